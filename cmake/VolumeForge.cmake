@@ -1,0 +1,21 @@
+# vf_library(NAME [DEPENDS lib...] [EXCLUDE file...])
+# One static library per engine folder: every .cpp in the folder and in its
+# direct subfolders (generated tables, platform layer) goes in, so adding a file
+# never needs a CMake edit.
+function(vf_library name)
+  cmake_parse_arguments(A "" "" "DEPENDS;EXCLUDE;LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
+  foreach(ex ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPENDS} ${A_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPENDS} ${A_LIBS})
+  endif()
+endfunction()

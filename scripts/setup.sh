@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs everything VolumeForge needs to build, test and benchmark, from
+# Debian's packages. Does nothing when all of it is present; otherwise runs
+# apt-get update once and installs what is missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make ninja-build python3 clang-format
+  # tests, fuzzing and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # engine libraries and data
+  libstemmer-dev unicode-data
+  # realistic sources (../shared/corpus) and the peer parsers of the benchmarks
+  libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo=sudo
+fi
+echo "setup: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
