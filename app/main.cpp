@@ -1,3 +1,5 @@
 #include "app/Commands.h"
 
-int main(int argc, char** argv) { return vf::RunCommandLine(argc, argv); }
+int main(int argc, char** argv) {
+    return vf::RunCommandLine(argc, argv);
+}
