@@ -11,7 +11,7 @@ struct Forms {
 
 // Base letters of 0xC0-0xFE (0 marks a character that is its own base).
 constexpr char kLatin1Base[] =
-    "AAAAAA\0CEEEEIIIIDNOOOOO\0OUUUUY\0\0"  // 0xC0-0xDF (D7, DF handled apart)
+    "AAAAAA\0CEEEEIIIIDNOOOOO\0OUUUUY\0\0"   // 0xC0-0xDF (D7, DF handled apart)
     "aaaaaa\0ceeeeiiiidnooooo\0ouuuuy\0\0";  // 0xE0-0xFF
 
 bool IsLatin1Punct(unsigned c) {
@@ -107,36 +107,91 @@ void RunPair(unsigned c, const PairBase (&runs)[N], Forms& f) {
 
 bool ClassifyGreek(unsigned c, Forms& f) {
     switch (c) {
-        case 0x386: f = {0x386, 0x3AC, 0x391}; return true;
-        case 0x388: f = {0x388, 0x3AD, 0x395}; return true;
-        case 0x389: f = {0x389, 0x3AE, 0x397}; return true;
-        case 0x38A: f = {0x38A, 0x3AF, 0x399}; return true;
-        case 0x38C: f = {0x38C, 0x3CC, 0x39F}; return true;
-        case 0x38E: f = {0x38E, 0x3CD, 0x3A5}; return true;
-        case 0x38F: f = {0x38F, 0x3CE, 0x3A9}; return true;
-        case 0x390: Self(c, 0x3B9, f); return true;
-        case 0x3AA: f = {0x3AA, 0x3CA, 0x399}; return true;
-        case 0x3AB: f = {0x3AB, 0x3CB, 0x3A5}; return true;
-        case 0x3AC: f = {0x386, 0x3AC, 0x3B1}; return true;
-        case 0x3AD: f = {0x388, 0x3AD, 0x3B5}; return true;
-        case 0x3AE: f = {0x389, 0x3AE, 0x3B7}; return true;
-        case 0x3AF: f = {0x38A, 0x3AF, 0x3B9}; return true;
-        case 0x3B0: Self(c, 0x3C5, f); return true;
-        case 0x3C2: f = {0x3A3, 0x3C2, 0x3C2}; return true;
-        case 0x3CA: f = {0x3AA, 0x3CA, 0x3B9}; return true;
-        case 0x3CB: f = {0x3AB, 0x3CB, 0x3C5}; return true;
-        case 0x3CC: f = {0x38C, 0x3CC, 0x3BF}; return true;
-        case 0x3CD: f = {0x38E, 0x3CD, 0x3C5}; return true;
-        case 0x3CE: f = {0x38F, 0x3CE, 0x3C9}; return true;
-        case 0x3D0: Self(c, 0x3B2, f); return true;
-        case 0x3D1: Self(c, 0x3B8, f); return true;
+        case 0x386:
+            f = {0x386, 0x3AC, 0x391};
+            return true;
+        case 0x388:
+            f = {0x388, 0x3AD, 0x395};
+            return true;
+        case 0x389:
+            f = {0x389, 0x3AE, 0x397};
+            return true;
+        case 0x38A:
+            f = {0x38A, 0x3AF, 0x399};
+            return true;
+        case 0x38C:
+            f = {0x38C, 0x3CC, 0x39F};
+            return true;
+        case 0x38E:
+            f = {0x38E, 0x3CD, 0x3A5};
+            return true;
+        case 0x38F:
+            f = {0x38F, 0x3CE, 0x3A9};
+            return true;
+        case 0x390:
+            Self(c, 0x3B9, f);
+            return true;
+        case 0x3AA:
+            f = {0x3AA, 0x3CA, 0x399};
+            return true;
+        case 0x3AB:
+            f = {0x3AB, 0x3CB, 0x3A5};
+            return true;
+        case 0x3AC:
+            f = {0x386, 0x3AC, 0x3B1};
+            return true;
+        case 0x3AD:
+            f = {0x388, 0x3AD, 0x3B5};
+            return true;
+        case 0x3AE:
+            f = {0x389, 0x3AE, 0x3B7};
+            return true;
+        case 0x3AF:
+            f = {0x38A, 0x3AF, 0x3B9};
+            return true;
+        case 0x3B0:
+            Self(c, 0x3C5, f);
+            return true;
+        case 0x3C2:
+            f = {0x3A3, 0x3C2, 0x3C2};
+            return true;
+        case 0x3CA:
+            f = {0x3AA, 0x3CA, 0x3B9};
+            return true;
+        case 0x3CB:
+            f = {0x3AB, 0x3CB, 0x3C5};
+            return true;
+        case 0x3CC:
+            f = {0x38C, 0x3CC, 0x3BF};
+            return true;
+        case 0x3CD:
+            f = {0x38E, 0x3CD, 0x3C5};
+            return true;
+        case 0x3CE:
+            f = {0x38F, 0x3CE, 0x3C9};
+            return true;
+        case 0x3D0:
+            Self(c, 0x3B2, f);
+            return true;
+        case 0x3D1:
+            Self(c, 0x3B8, f);
+            return true;
         case 0x3D2:
         case 0x3D3:
-        case 0x3D4: Self(c, 0x3A5, f); return true;
-        case 0x3D5: Self(c, 0x3C6, f); return true;
-        case 0x3D6: Self(c, 0x3C0, f); return true;
-        case 0x3F3: Self(c, static_cast<unsigned short>(c), f); return true;
-        default: break;
+        case 0x3D4:
+            Self(c, 0x3A5, f);
+            return true;
+        case 0x3D5:
+            Self(c, 0x3C6, f);
+            return true;
+        case 0x3D6:
+            Self(c, 0x3C0, f);
+            return true;
+        case 0x3F3:
+            Self(c, static_cast<unsigned short>(c), f);
+            return true;
+        default:
+            break;
     }
     const unsigned short u = static_cast<unsigned short>(c);
     if ((c >= 0x391 && c <= 0x3A1) || (c >= 0x3A3 && c <= 0x3A9)) {
@@ -261,14 +316,14 @@ T cQStringTmpl<T>::FoldWide(T element) {
     return element;
 }
 
-#define VF_INSTANTIATE_CHARCLASS(T)                                                        \
-    template bool cQStringTmpl<T>::ClassifyChar(int, unsigned short*, unsigned short*,   \
-                                                unsigned short*);                         \
-    template bool cQStringTmpl<T>::IsUpper(int);                                           \
-    template bool cQStringTmpl<T>::IsLower(int);                                           \
-    template bool cQStringTmpl<T>::IsDigit(int);                                           \
-    template bool cQStringTmpl<T>::IsControl(int);                                         \
-    template bool cQStringTmpl<T>::IsPunct(int);                                           \
+#define VF_INSTANTIATE_CHARCLASS(T)                                                    \
+    template bool cQStringTmpl<T>::ClassifyChar(int, unsigned short*, unsigned short*, \
+                                                unsigned short*);                      \
+    template bool cQStringTmpl<T>::IsUpper(int);                                       \
+    template bool cQStringTmpl<T>::IsLower(int);                                       \
+    template bool cQStringTmpl<T>::IsDigit(int);                                       \
+    template bool cQStringTmpl<T>::IsControl(int);                                     \
+    template bool cQStringTmpl<T>::IsPunct(int);                                       \
     template T cQStringTmpl<T>::FoldWide(T);
 VF_INSTANTIATE_CHARCLASS(char)
 VF_INSTANTIATE_CHARCLASS(unsigned short)

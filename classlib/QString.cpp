@@ -522,8 +522,8 @@ void cQStringTmpl<T>::TrimRight(const T* set) {
 template <typename T>
 void cQStringTmpl<T>::TrimLeftPunct() {
     int n = 0;
-    while (n < length_ && (IsPunct(static_cast<std::make_unsigned_t<T>>(data_[n])) ||
-                           IsBlank(data_[n])))
+    while (n < length_ &&
+           (IsPunct(static_cast<std::make_unsigned_t<T>>(data_[n])) || IsBlank(data_[n])))
         ++n;
     if (n > 0) MoveRange(n, length_ - n, 0);
 }
@@ -531,8 +531,8 @@ void cQStringTmpl<T>::TrimLeftPunct() {
 template <typename T>
 void cQStringTmpl<T>::TrimRightPunct() {
     int n = length_;
-    while (n > 0 && (IsPunct(static_cast<std::make_unsigned_t<T>>(data_[n - 1])) ||
-                     IsBlank(data_[n - 1])))
+    while (n > 0 &&
+           (IsPunct(static_cast<std::make_unsigned_t<T>>(data_[n - 1])) || IsBlank(data_[n - 1])))
         --n;
     if (n < length_) SetLength(n);
 }

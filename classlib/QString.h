@@ -404,18 +404,18 @@ cQStringTmpl<T> operator+(T a, const cQStringTmpl<T>& b) {
     return QStringConcat(&a, 1, b.GetData(), b.GetLength());
 }
 
-#define VF_QSTRING_COMPARISON(op)                                                         \
-    template <typename T>                                                                 \
-    bool operator op(const cQStringTmpl<T>& a, const cQStringTmpl<T>& b) {                \
-        return cQStringTmpl<T>::CompareChars(a.GetData(), b.GetData(), false) op 0;       \
-    }                                                                                     \
-    template <typename T>                                                                 \
-    bool operator op(const cQStringTmpl<T>& a, const T* b) {                              \
-        return cQStringTmpl<T>::CompareChars(a.GetData(), b, false) op 0;                 \
-    }                                                                                     \
-    template <typename T>                                                                 \
-    bool operator op(const T* a, const cQStringTmpl<T>& b) {                              \
-        return cQStringTmpl<T>::CompareChars(a, b.GetData(), false) op 0;                 \
+#define VF_QSTRING_COMPARISON(op)                                                   \
+    template <typename T>                                                           \
+    bool operator op(const cQStringTmpl<T>& a, const cQStringTmpl<T>& b) {          \
+        return cQStringTmpl<T>::CompareChars(a.GetData(), b.GetData(), false) op 0; \
+    }                                                                               \
+    template <typename T>                                                           \
+    bool operator op(const cQStringTmpl<T>& a, const T* b) {                        \
+        return cQStringTmpl<T>::CompareChars(a.GetData(), b, false) op 0;           \
+    }                                                                               \
+    template <typename T>                                                           \
+    bool operator op(const T* a, const cQStringTmpl<T>& b) {                        \
+        return cQStringTmpl<T>::CompareChars(a, b.GetData(), false) op 0;           \
     }
 VF_QSTRING_COMPARISON(<)
 VF_QSTRING_COMPARISON(>)

@@ -6,9 +6,15 @@
 
 namespace {
 
-constexpr bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-constexpr bool IsHighSurrogate(unsigned v) { return v >= 0xD800 && v <= 0xDBFF; }
-constexpr bool IsLowSurrogate(unsigned v) { return v >= 0xDC00 && v <= 0xDFFF; }
+constexpr bool IsContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+constexpr bool IsHighSurrogate(unsigned v) {
+    return v >= 0xD800 && v <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(unsigned v) {
+    return v >= 0xDC00 && v <= 0xDFFF;
+}
 
 int SequenceLength(unsigned char lead) {
     if (lead < 0xC0) return 1;
@@ -72,7 +78,9 @@ int EncodeAt(const unsigned short* p, unsigned char* out, int* units) {
 }
 
 // 16-bit units one decoded value becomes: a pair for U+10000-U+10FFFF.
-int UnitsFor(unsigned v) { return v >= 0x10000 && v <= 0x10FFFF ? 2 : 1; }
+int UnitsFor(unsigned v) {
+    return v >= 0x10000 && v <= 0x10FFFF ? 2 : 1;
+}
 
 }  // namespace
 
@@ -193,12 +201,12 @@ void cQStringTmpl<T>::SetFromLatin1(const char* text) {
     SetLength(n);
 }
 
-#define VF_INSTANTIATE_ENCODING(T)                                          \
-    template int cQStringTmpl<T>::EncodeUTF8Char(unsigned int, unsigned char*); \
-    template int cQStringTmpl<T>::UTF8SequenceLength(unsigned char);        \
+#define VF_INSTANTIATE_ENCODING(T)                                                     \
+    template int cQStringTmpl<T>::EncodeUTF8Char(unsigned int, unsigned char*);        \
+    template int cQStringTmpl<T>::UTF8SequenceLength(unsigned char);                   \
     template int cQStringTmpl<T>::DecodeUTF8Char(const unsigned char*, unsigned int*); \
-    template void cQStringTmpl<T>::SetFromUTF16(const unsigned short*);     \
-    template void cQStringTmpl<T>::SetFromUTF8(const char*);                \
+    template void cQStringTmpl<T>::SetFromUTF16(const unsigned short*);                \
+    template void cQStringTmpl<T>::SetFromUTF8(const char*);                           \
     template void cQStringTmpl<T>::SetFromLatin1(const char*);
 VF_INSTANTIATE_ENCODING(char)
 VF_INSTANTIATE_ENCODING(unsigned short)

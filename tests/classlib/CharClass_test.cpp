@@ -109,7 +109,8 @@ TEST(CharClass, Tests) {
     EXPECT_TRUE(cQString::IsDigit('7'));
     EXPECT_FALSE(cQString::IsDigit('a'));
     EXPECT_TRUE(cQString::IsUpper('Q'));
-    EXPECT_FALSE(cQString::IsUpper(static_cast<signed char>(0xC9)));  // negative byte: never a letter
+    EXPECT_FALSE(
+        cQString::IsUpper(static_cast<signed char>(0xC9)));  // negative byte: never a letter
     EXPECT_TRUE(cQString16::IsUpper(0xC9));
     EXPECT_TRUE(cQString16::IsLower(0x3C2));
     EXPECT_FALSE(cQString16::IsLower(0x2014));
@@ -122,13 +123,15 @@ TEST(CharClass, Tests) {
 TEST(CharClass, FoldCaseMatchesLowerForms) {
     for (int c = 0; c < 0x10000; ++c) {
         Forms f = Wide(c);
-        unsigned short expected = f.classified && f.lower ? f.lower : static_cast<unsigned short>(c);
+        unsigned short expected =
+            f.classified && f.lower ? f.lower : static_cast<unsigned short>(c);
         ASSERT_EQ(cQString16::FoldCase(static_cast<unsigned short>(c)), expected) << std::hex << c;
     }
     for (int c = 0; c < 256; ++c) {
         Forms f = Narrow(c);
         unsigned expected = f.classified && f.lower ? (f.lower & 0xFF) : static_cast<unsigned>(c);
-        ASSERT_EQ(static_cast<unsigned char>(cQString::FoldCase(static_cast<char>(c))), expected) << c;
+        ASSERT_EQ(static_cast<unsigned char>(cQString::FoldCase(static_cast<char>(c))), expected)
+            << c;
     }
 }
 

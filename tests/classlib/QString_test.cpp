@@ -6,7 +6,9 @@
 
 namespace {
 
-std::string S(const cQString& s) { return std::string(s.GetData(), s.GetLength()); }
+std::string S(const cQString& s) {
+    return std::string(s.GetData(), s.GetLength());
+}
 
 cQString16 W(const char* ascii) {
     cQString16 s;
@@ -129,13 +131,20 @@ TEST(QStringEditing, InsertDeleteReplaceAt) {
         int count;
         const char* expected;
     } cases[] = {
-        {"abc", 0, 1, "XY", 0, "aXYbc"},  {"abc", 0, 3, "XY", 0, "abcXY"},
-        {"abc", 0, 4, "XY", 0, "abc"},    {"abc", 0, -1, "XY", 0, "abc"},
-        {"abcdef", 1, 1, "", 2, "adef"},  {"abcdef", 1, 4, "", 10, "abcd"},
-        {"abcdef", 1, 6, "", 1, "abcdef"}, {"abcdef", 1, -1, "", 1, "abcdef"},
-        {"abcdef", 2, 1, "XYZ", -1, "aXYZef"}, {"abcdef", 2, 1, "X", 3, "aXef"},
-        {"abcdef", 2, 4, "WXYZ", 1, "abcdWXYZf"}, {"abc", 2, 2, "XYZ", 5, "abXYZ"},
-        {"abc", 2, 3, "XY", 0, "abcXY"},  {"abc", 2, 0, "", 1, "bc"},
+        {"abc", 0, 1, "XY", 0, "aXYbc"},
+        {"abc", 0, 3, "XY", 0, "abcXY"},
+        {"abc", 0, 4, "XY", 0, "abc"},
+        {"abc", 0, -1, "XY", 0, "abc"},
+        {"abcdef", 1, 1, "", 2, "adef"},
+        {"abcdef", 1, 4, "", 10, "abcd"},
+        {"abcdef", 1, 6, "", 1, "abcdef"},
+        {"abcdef", 1, -1, "", 1, "abcdef"},
+        {"abcdef", 2, 1, "XYZ", -1, "aXYZef"},
+        {"abcdef", 2, 1, "X", 3, "aXef"},
+        {"abcdef", 2, 4, "WXYZ", 1, "abcdWXYZf"},
+        {"abc", 2, 2, "XYZ", 5, "abXYZ"},
+        {"abc", 2, 3, "XY", 0, "abcXY"},
+        {"abc", 2, 0, "", 1, "bc"},
     };
     for (const Case& c : cases) {
         cQString s(c.start);
@@ -290,8 +299,8 @@ TEST(QStringSearch, FindTextBounds) {
         int start, direction;
         int expected;
     } cases[] = {
-        {"lo", 0, 1, 3},  {"lo", 3, 1, 3},  {"lo", 4, 1, -1}, {"he", 4, -1, 0},
-        {"lo", 4, -1, 3}, {"he", 0, -1, -1}, {"h", 0, -1, 0}, {"l", 5, 1, -1},
+        {"lo", 0, 1, 3},  {"lo", 3, 1, 3},     {"lo", 4, 1, -1},     {"he", 4, -1, 0},
+        {"lo", 4, -1, 3}, {"he", 0, -1, -1},   {"h", 0, -1, 0},      {"l", 5, 1, -1},
         {"l", -1, 1, -1}, {"hello", 4, -1, 0}, {"hellox", 0, 1, -1},
     };
     for (const Case& c : cases)
@@ -355,9 +364,9 @@ TEST(QStringCompare, CompareChars) {
         int maximum;
         int expected;
     } cases[] = {
-        {"abc", "abd", false, 2, 0}, {"abc", "abd", false, -1, -1}, {"a", "ab", false, -1, -1},
-        {"ab", "a", false, -1, 1},   {"", "", false, -1, 0},        {"x", "y", false, 0, 0},
-        {"\xC9", "e", false, -1, 1}, {"\xC9", "e", true, -1, -1},    {"ABC", "abc", true, -1, 0},
+        {"abc", "abd", false, 2, 0},   {"abc", "abd", false, -1, -1}, {"a", "ab", false, -1, -1},
+        {"ab", "a", false, -1, 1},     {"", "", false, -1, 0},        {"x", "y", false, 0, 0},
+        {"\xC9", "e", false, -1, 1},   {"\xC9", "e", true, -1, -1},   {"ABC", "abc", true, -1, 0},
         {"ABC", "abc", false, -1, -1}, {"abc", "ABD", true, -1, -1},
     };
     for (const Case& c : cases)

@@ -11,7 +11,9 @@ std::vector<unsigned> Units(const cQString16& s) {
     return std::vector<unsigned>(s.GetData(), s.GetData() + s.GetLength());
 }
 
-std::string Bytes(const cQString& s) { return std::string(s.GetData(), s.GetLength()); }
+std::string Bytes(const cQString& s) {
+    return std::string(s.GetData(), s.GetLength());
+}
 
 TEST(TextEncoding, DecodeUTF8Char) {
     struct Case {
@@ -19,10 +21,19 @@ TEST(TextEncoding, DecodeUTF8Char) {
         unsigned value;
         int used;
     } cases[] = {
-        {"\xC3\xA9", 0xE9, 2},       {"\xC3" "A", 0xC3, 1},      {"\xE2", 0xE2, 1},
-        {"\xF8", 0xF8, 1},           {"\x80", 0x80, 1},          {"A", 'A', 1},
-        {"\xE2\x82\xAC", 0x20AC, 3}, {"\xE2\x82", 0xE2, 1},      {"\xC0\x80", 0, 2},
-        {"\xF0\x9F\x98\x80", 0x1F600, 4}, {"\xED\xA0\x80", 0xD800, 3},
+        {"\xC3\xA9", 0xE9, 2},
+        {"\xC3"
+         "A",
+         0xC3, 1},
+        {"\xE2", 0xE2, 1},
+        {"\xF8", 0xF8, 1},
+        {"\x80", 0x80, 1},
+        {"A", 'A', 1},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xE2\x82", 0xE2, 1},
+        {"\xC0\x80", 0, 2},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\xED\xA0\x80", 0xD800, 3},
     };
     for (const Case& c : cases) {
         unsigned v = 12345;
@@ -41,8 +52,13 @@ TEST(TextEncoding, SequenceLengthAndEncode) {
     struct Case {
         unsigned unit;
         const char* bytes;
-    } cases[] = {{'A', "A"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0xD800, "\xED\xA0\x80"},
-                 {0xFFFF, "\xEF\xBF\xBF"}, {0x7FF, "\xDF\xBF"}, {0x800, "\xE0\xA0\x80"}};
+    } cases[] = {{'A', "A"},
+                 {0xE9, "\xC3\xA9"},
+                 {0x20AC, "\xE2\x82\xAC"},
+                 {0xD800, "\xED\xA0\x80"},
+                 {0xFFFF, "\xEF\xBF\xBF"},
+                 {0x7FF, "\xDF\xBF"},
+                 {0x800, "\xE0\xA0\x80"}};
     for (const Case& c : cases) {
         unsigned char out[4] = {};
         int n = cQString16::EncodeUTF8Char(c.unit, out);
@@ -52,9 +68,11 @@ TEST(TextEncoding, SequenceLengthAndEncode) {
 
 TEST(TextEncoding, SetFromUTF8Lenient) {
     cQString16 s;
-    s.SetFromUTF8("a\xC3" "A\xE2");
+    s.SetFromUTF8(
+        "a\xC3"
+        "A\xE2");
     EXPECT_EQ(Units(s), (std::vector<unsigned>{'a', 0xC3, 'A', 0xE2}));
-    EXPECT_EQ(s.GetCapacity(), 5);  // counted exactly, reserved once
+    EXPECT_EQ(s.GetCapacity(), 5);       // counted exactly, reserved once
     s.SetFromUTF8("\xF0\x9F\x98\x80!");  // above U+FFFF: a surrogate pair
     EXPECT_EQ(Units(s), (std::vector<unsigned>{0xD83D, 0xDE00, '!'}));
     s.SetFromUTF8("\xF4\x90\x80\x80");  // beyond U+10FFFF
