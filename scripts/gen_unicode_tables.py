@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Writes classlib/generated/UnicodeTables.cpp: the combining-mark weights, the
+canonical decompositions and the primary composites of the BMP, as of Unicode
+6.1, from Debian's unicode-data files.
+
+The installed UnicodeData.txt is newer than 6.1; DerivedAge.txt restricts it to
+the characters assigned by 6.1. Combining classes, canonical mappings and
+composition exclusions of assigned characters never change (Unicode's
+normalisation stability policy), so the newer files give the 6.1 values.
+
+Usage: scripts/gen_unicode_tables.py [UNICODE_DIR [OUTPUT]]
+       (defaults: /usr/share/unicode, classlib/generated/UnicodeTables.cpp)
+"""
+import os
+import sys
+
+VERSION = (6, 1)
+# Greek (language 535) orders diaeresis and breathings before grave, acute and
+# perispomeni.
+GREEK = 535
+GREEK_WEIGHTS = {0x0308: 2298, 0x0313: 2298, 0x0314: 2298,
+                 0x0300: 2299, 0x0301: 2299, 0x0342: 2299}
+EXPECTED = {"marks": 608, "decompositions": 1486, "composites": 928}
+
+
+def ranges(path):
+    """Yields (first, last, fields) for each data line of a UCD range file."""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = [x.strip() for x in line.split(";")]
+            lo, _, hi = fields[0].partition("..")
+            yield int(lo, 16), int(hi or lo, 16), fields[1:]
+
+
+def load(udir):
+    assigned = set()
+    for lo, hi, (age, *_) in ranges(os.path.join(udir, "DerivedAge.txt")):
+        if tuple(int(x) for x in age.split(".")) <= VERSION:
+            assigned.update(range(lo, min(hi, 0xFFFF) + 1))
+
+    ccc, decomp = {}, {}
+    with open(os.path.join(udir, "UnicodeData.txt"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.split(";")
+            code = int(fields[0], 16)
+            if code > 0xFFFF or code not in assigned:
+                continue
+            if int(fields[3]) != 0:
+                ccc[code] = int(fields[3])
+            mapping = fields[5]
+            if mapping and not mapping.startswith("<"):
+                chars = [int(x, 16) for x in mapping.split()]
+                if all(c <= 0xFFFF for c in chars):
+                    decomp[code] = chars
+
+    excluded = set()
+    for lo, hi, _ in ranges(os.path.join(udir, "CompositionExclusions.txt")):
+        excluded.update(range(lo, hi + 1))
+    # Full composition exclusion: the listed characters, singletons and
+    # decompositions that begin with a non-starter.
+    composites = sorted(
+        (m[0], m[1], c) for c, m in decomp.items()
+        if len(m) == 2 and c not in excluded and m[0] not in ccc)
+    return ccc, decomp, composites
+
+
+def check_against_derived(udir, composites):
+    """The composites must not carry Full_Composition_Exclusion."""
+    path = os.path.join(udir, "DerivedNormalizationProps.txt")
+    if not os.path.exists(path):
+        return
+    fce = set()
+    for lo, hi, fields in ranges(path):
+        if fields and fields[0] == "Full_Composition_Exclusion":
+            fce.update(range(lo, hi + 1))
+    bad = [c for _, _, c in composites if c in fce]
+    if bad:
+        sys.exit("composites marked Full_Composition_Exclusion: %s" % bad)
+
+
+def main():
+    udir = sys.argv[1] if len(sys.argv) > 1 else "/usr/share/unicode"
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        root, "classlib", "generated", "UnicodeTables.cpp")
+
+    ccc, decomp, composites = load(udir)
+    check_against_derived(udir, composites)
+
+    marks = []
+    for code in sorted(ccc):
+        marks.append((code, ccc[code] * 10, 0))
+        if code in GREEK_WEIGHTS:
+            marks.append((code, GREEK_WEIGHTS[code], GREEK))
+    counts = {"marks": len(marks), "decompositions": len(decomp),
+              "composites": len(composites)}
+    if counts != EXPECTED:
+        sys.exit("unexpected table sizes %s (want %s)" % (counts, EXPECTED))
+
+    # Unicode.cpp relies on these: decompositions fit kMaxDecompositionLength,
+    # only the first character of a mapping decomposes further, and every
+    # composite is a starter.
+    def full(c):
+        chars = [c]
+        while chars[0] in decomp:
+            chars = decomp[chars[0]] + chars[1:]
+        return chars
+    if max(len(full(c)) for c in decomp) != 4:
+        sys.exit("longest decomposition is not 4 characters (kMaxDecompositionLength)")
+    if any(x in decomp for m in decomp.values() for x in m[1:]):
+        sys.exit("a mapping decomposes further after its first character")
+    if any(c in ccc for _, _, c in composites):
+        sys.exit("a composite has a combining class")
+
+    pool, rows = [], []
+    for code in sorted(decomp):
+        rows.append((code, len(pool)))
+        pool.extend(decomp[code] + [0])
+    if len(pool) > 0xFFFF:
+        sys.exit("decomposition pool too large for 16-bit offsets")
+
+    lines = [
+        "// Generated by scripts/gen_unicode_tables.py from /usr/share/unicode; do not edit.",
+        "// Input: UnicodeData.txt, CompositionExclusions.txt, DerivedAge.txt (Unicode 6.1, BMP).",
+        '#include "classlib/UnicodeTables.h"',
+        "",
+        "// clang-format off",
+        "const sMarkWeightRow kMarkWeights[kMarkWeightCount] = {",
+    ]
+    lines += ["    {0x%04X, %d, %d}," % m for m in marks]
+    lines += ["};", "", "const unsigned short kDecompositionPool[%d] = {" % len(pool)]
+    for i in range(0, len(pool), 12):
+        lines.append("    " + " ".join("0x%04X," % c for c in pool[i:i + 12]))
+    lines += ["};", "", "const sDecompositionRow kDecompositions[kDecompositionCount] = {"]
+    lines += ["    {0x%04X, %d}," % r for r in rows]
+    lines += ["};", "", "const sCompositionRow kCompositions[kCompositionCount] = {"]
+    lines += ["    {0x%04X, 0x%04X, 0x%04X}," % c for c in composites]
+    lines += ["};", "", "// clang-format on", ""]
+
+    with open(out, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    print("%s: %d mark weights, %d decompositions (%d pool elements), %d composites"
+          % (out, len(marks), len(decomp), len(pool), len(composites)))
+
+
+if __name__ == "__main__":
+    main()
