@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/AnalyzeCommand.h"
+
 namespace vf {
 namespace {
 
@@ -16,6 +18,8 @@ struct Command {
 
 // Subcommands in the order --help lists them.
 constexpr Command kCommands[] = {
+    {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
+     RunAnalyzeCommand},
     {"help", "", "show this text", nullptr},
 };
 

@@ -1,0 +1,156 @@
+#include "app/Commands.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    return f ? ReadAll(f) : "<missing>";
+}
+
+struct CliResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunAnalyze(std::vector<std::string> args) {
+    std::vector<const char*> argv = {"volumeforge", "analyze"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int code = vf::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {code, ReadAll(out), ReadAll(err)};
+}
+
+class AnalyzeCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "analyze-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Source(const std::string& bytes) {
+        std::string path = dir_ + "/book.htm";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(AnalyzeCommandTest, WindowDefaults) {
+    std::string path = Source("<p class=\"x\">&amp; &toolongentity;</p>");
+    CliResult r = RunAnalyze({path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, path + ".docanalyzer.htm\n");
+    // Progress on stderr, one status a line, ending with the engine's last.
+    EXPECT_EQ(r.err.rfind("Counting characters\n", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nDone!\n"), std::string::npos) << r.err;
+    std::string report = ReadFile(path + ".docanalyzer.htm");
+    EXPECT_NE(report.find("<tr><td>&amp;amp;</td><td>1</td></tr>"), std::string::npos);
+    EXPECT_EQ(report.find("toolong"), std::string::npos);
+    // The window always asks for the open and close table.
+    EXPECT_NE(report.find("<tr><td>p</td><td>1</td><td>1</td><td>0</td></tr>"), std::string::npos);
+    EXPECT_NE(report.find("<tr><td>p</td><td>class</td><td>x</td><td>1</td></tr>"),
+              std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, OptionsReachTheEngine) {
+    std::string path = Source("[[ab]] &amp; {b}{/b}<p>");
+    CliResult r = RunAnalyze({"--entity-start=[[", "--entity-end", "]]", "--entity-max-length", "4",
+                              "--tag-start={", "--tag-end=}", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string report = ReadFile(path + ".docanalyzer.htm");
+    EXPECT_NE(report.find("<tr><td>[[ab]</td><td>1</td></tr>"), std::string::npos);
+    EXPECT_EQ(report.find("<td>&amp;amp;</td>"), std::string::npos);
+    EXPECT_NE(report.find("<tr><td>b</td><td>1</td><td>1</td><td>0</td></tr>"), std::string::npos);
+
+    r = RunAnalyze({"--no-entities", "--no-tags", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    report = ReadFile(path + ".docanalyzer.htm");
+    EXPECT_EQ(report.find("Count of character entities"), std::string::npos);
+    EXPECT_EQ(report.find("Count of tags"), std::string::npos);
+    EXPECT_NE(report.find("Count of each character"), std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, LineFeedCopyPathGoesToStdoutToo) {
+    std::string path = Source("a\rb\r");
+    CliResult r = RunAnalyze({path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, path + ".docanalyzer.htm\n" + path + ".linefeeds.txt\n");
+    EXPECT_EQ(ReadFile(path + ".linefeeds.txt"), "a\nb\n");
+}
+
+TEST_F(AnalyzeCommandTest, EngineResultIsTheExitCode) {
+    CliResult missing = RunAnalyze({dir_ + "/missing.htm"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_TRUE(missing.out.empty());
+    EXPECT_NE(missing.err.find("You must select a file to build."), std::string::npos);
+
+    std::string path = Source("x");
+    ASSERT_EQ(mkdir((path + ".docanalyzer.htm").c_str(), 0755), 0);
+    CliResult blocked = RunAnalyze({path});
+    EXPECT_EQ(blocked.code, 2);
+    EXPECT_TRUE(blocked.out.empty());
+    EXPECT_NE(blocked.err.find("Failed to create the output file."), std::string::npos);
+}
+
+TEST_F(AnalyzeCommandTest, UsageErrorsAndHelp) {
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"--bogus", "f"},
+                                          {"a", "b"},
+                                          {"--entity-max-length=-1", "f"},
+                                          {"--entities=no", "f"}}) {
+        CliResult r = RunAnalyze(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("volumeforge analyze: ", 0), 0u) << r.err;
+    }
+    CliResult help = RunAnalyze({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("usage: volumeforge analyze [OPTIONS] FILE\n", 0), 0u);
+    for (const char* option :
+         {"--[no-]entities", "--entity-start TEXT", "(default: \"&\")", "--entity-end TEXT",
+          "(default: \";\")", "--entity-max-length N", "(default: 10)", "--[no-]tags",
+          "--tag-start TEXT", "(default: \"<\")", "--tag-end TEXT", "(default: \">\")"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST_F(AnalyzeCommandTest, ExecutableWritesThePathOnStdout) {
+    std::string path = Source("<p>x</p>");
+    std::string command =
+        std::string(VF_EXECUTABLE) + " analyze '" + path + "' 2>/dev/null > '" + dir_ + "/out'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(dir_ + "/out"), path + ".docanalyzer.htm\n");
+}
+
+}  // namespace
