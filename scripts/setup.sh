@@ -9,8 +9,8 @@ packages=(
   cmake g++ make ninja-build python3 clang-format
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  # engine libraries and data
-  libstemmer-dev unicode-data
+  # engine libraries and data; the HTML 4.01 entity sets for scripts/gen_entity_tables.py
+  libstemmer-dev unicode-data w3c-sgml-lib
   # realistic sources (../shared/corpus) and the peer parsers of the benchmarks
   libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
 )

@@ -1,0 +1,222 @@
+#include "classlib/Entities.h"
+
+#include <cstdint>
+
+#include "classlib/EntityTables.h"
+
+namespace {
+
+template <typename T>
+unsigned Unit(T element) {
+    if constexpr (sizeof(T) == 1) {
+        return static_cast<unsigned char>(element);
+    } else {
+        return element;
+    }
+}
+
+// Compares name[0, length) with a row's name as code units; a proper prefix
+// sorts first.
+template <typename T>
+int CompareName(const T* name, int length, const char* row) {
+    int i = 0;
+    for (; i < length && row[i]; ++i) {
+        const unsigned a = Unit(name[i]), b = static_cast<unsigned char>(row[i]);
+        if (a != b) return a < b ? -1 : 1;
+    }
+    if (i < length) return 1;
+    return row[i] ? -1 : 0;
+}
+
+template <typename T>
+bool StartsWith(const T* name, int length, const char* row) {
+    int i = 0;
+    for (; row[i]; ++i)
+        if (i >= length || Unit(name[i]) != static_cast<unsigned char>(row[i])) return false;
+    return true;
+}
+
+// A numeric reference's value: "#" decimal or "#x" hexadecimal digits; the
+// leading digits count and the rest is ignored. 0 when there are none, for a
+// sign, and above 0x10FFFF.
+template <typename T>
+unsigned NumericValue(const T* name, int length) {
+    const bool hex = length >= 2 && (Unit(name[1]) | 0x20) == 'x';
+    const unsigned base = hex ? 16 : 10;
+    unsigned value = 0;
+    for (int i = hex ? 2 : 1; i < length; ++i) {
+        unsigned c = Unit(name[i]);
+        if (hex && c >= 'A' && c <= 'Z') c += 0x20;  // hexadecimal digits in either case
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (c >= 'a' && c <= 'z') {
+            digit = c - 'a' + 10;
+        } else {
+            break;
+        }
+        if (digit >= base) break;
+        value = value * base + digit;
+        if (value > 0x10FFFF) return 0;
+    }
+    return value;
+}
+
+// Length of the name at the start of text: up to the terminator or ';'.
+template <typename T>
+int NameLength(const T* text) {
+    int n = 0;
+    while (text[n] && text[n] != ';') ++n;
+    return n;
+}
+
+template <typename T>
+void AppendReference(int code, cQStringTmpl<T>& out) {
+    const char* name = nullptr;
+    for (const sEntityRow& row : kEntities) {
+        if (row.code == code) {
+            name = row.name;
+            break;
+        }
+    }
+    if (!name) {
+        for (const sEntityRow& row : kMarkupEntities) {
+            if (row.code == code) {
+                name = row.name;
+                break;
+            }
+        }
+    }
+    T text[16];
+    int n = 0;
+    text[n++] = '&';
+    if (name) {
+        for (; *name; ++name) text[n++] = static_cast<T>(*name);
+    } else {
+        static const char kHex[] = "0123456789ABCDEF";
+        char digits[8];
+        int d = 0;
+        for (unsigned v = static_cast<unsigned>(code); v; v >>= 4) digits[d++] = kHex[v & 0xF];
+        text[n++] = '#';
+        text[n++] = 'x';
+        while (d) text[n++] = static_cast<T>(digits[--d]);
+    }
+    text[n++] = ';';
+    out.AppendRaw(text, n, -1);
+}
+
+}  // namespace
+
+template <typename T>
+unsigned int EntityNameToCodePoint(const T* name, int length, bool markup) {
+    if (!name || length <= 0) return 0;
+    for (int i = 0; i < length; ++i)
+        if (Unit(name[i]) > 0x7F) return 0;
+    return AsciiEntityNameToCodePoint(name, length, markup);
+}
+
+template <typename T>
+unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup) {
+    if (!name || length <= 0) return 0;
+    if (name[0] == '#') {
+        const unsigned value = NumericValue(name, length);
+        if (!markup && (value == '&' || value == '<' || value == '>' || value == '"')) return 0;
+        return value;
+    }
+
+    int low = 0, high = kEntityCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int cmp = CompareName(name, length, kEntities[mid].name);
+        if (cmp == 0) return kEntities[mid].code;
+        if (cmp < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+
+    for (const sEntityRow& row : kMarkupEntities)
+        if (StartsWith(name, length, row.name)) return markup ? row.code : 0;
+    return 0;
+}
+
+template unsigned int EntityNameToCodePoint(const char*, int, bool);
+template unsigned int EntityNameToCodePoint(const unsigned short*, int, bool);
+template unsigned int AsciiEntityNameToCodePoint(const char*, int, bool);
+template unsigned int AsciiEntityNameToCodePoint(const unsigned short*, int, bool);
+
+unsigned short EntityNameToCode(const unsigned short* name, bool markup) {
+    if (!name) return 0;
+    const unsigned code = EntityNameToCodePoint(name, NameLength(name), markup);
+    return code <= 0xFFFF ? static_cast<unsigned short>(code) : 0;
+}
+
+unsigned short EntityToCode(const char* reference, bool markup) {
+    if (!reference || !*reference) return 0;
+    // Names are ASCII, so the UTF-8 text needs no decoding past its first
+    // character: any byte above 0x7F makes the name unknown either way.
+    unsigned first;
+    const char* name = reference + cQString::DecodeUTF8Char(
+                                       reinterpret_cast<const unsigned char*>(reference), &first);
+    const unsigned code = EntityNameToCodePoint(name, NameLength(name), markup);
+    return code <= 0xFFFF ? static_cast<unsigned short>(code) : 0;
+}
+
+unsigned short EntityToCode(const unsigned short* reference, bool markup) {
+    if (!reference || !*reference) return 0;
+    return EntityNameToCode(reference + 1, markup);
+}
+
+void DecodeEntities(cQString16& text, bool markup) {
+    const int length = text.GetLength();
+    unsigned short* s = text.GetData();
+    // Decoded text is never longer than the reference it replaces (at least
+    // four elements, and a surrogate pair needs eight), so one pass compacts it
+    // in place. The next ';' and the next element above 0x7F are found once for
+    // all the '&' before them, so text with many '&' and few ';' stays linear.
+    int out = 0;
+    int semicolon = -1, high = -1;
+    for (int i = 0; i < length;) {
+        if (s[i] != '&' || length - i < 4) {
+            s[out++] = s[i++];
+            continue;
+        }
+        if (semicolon <= i) {
+            semicolon = i + 1;
+            while (semicolon < length && s[semicolon] != ';') ++semicolon;
+        }
+        if (high <= i) {
+            high = i + 1;
+            while (high < length && s[high] <= 0x7F) ++high;
+        }
+        const unsigned code = semicolon < length && high > semicolon
+                                  ? AsciiEntityNameToCodePoint(s + i + 1, semicolon - i - 1, markup)
+                                  : 0;
+        if (code == 0) {
+            s[out++] = s[i++];
+        } else if (code <= 0xFFFF) {
+            s[out++] = static_cast<unsigned short>(code);
+            i = semicolon + 1;
+        } else {
+            s[out++] = static_cast<unsigned short>(0xD800 + ((code - 0x10000) >> 10));
+            s[out++] = static_cast<unsigned short>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            i = semicolon + 1;
+        }
+    }
+    text.Truncate(out);
+}
+
+bool CodeToEntity(int code, cQString& out) {
+    out.MakeEmpty();
+    if (code < 128) return false;
+    AppendReference(code, out);
+    return true;
+}
+
+bool CodeToEntity(int code, cQString16& out) {
+    out.MakeEmpty();
+    if (code < 128) return false;
+    AppendReference(code, out);
+    return true;
+}
