@@ -1,0 +1,122 @@
+// cHTMLTagAttributes: the attributes of one tag, in the order they were added.
+//
+// Each attribute has a name id and a value id. An id of 0 or more is a known
+// name (121 fixed names) or a known value (127 fixed values, compared with their
+// case); a negative id is a pool reference: the text lives in the set's pool,
+// the texts of all unknown names and values one after another. The empty value
+// is always a pool reference of length 0. No two attributes share a known name.
+//
+// Pool references are kept as 32-bit offset and length beside the ids, so a set
+// holds texts of any size (merged interlinear paragraphs exceed 64 KB). The
+// negative id that callers see has the classic layout (bit 31, offset in bits
+// 16-30, length in bits 0-15) while the text fits in it, and is INT32_MIN
+// beyond; only its sign carries meaning.
+//
+// Emptying a set keeps its storage, so one set reused per token allocates
+// nothing once it has grown.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "classlib/QString.h"
+#include "html/HTMLIds.h"
+
+class cHTMLTagAttributes {
+public:
+    cHTMLTagAttributes() = default;
+    cHTMLTagAttributes(const cHTMLTagAttributes& other) = default;
+    cHTMLTagAttributes(cHTMLTagAttributes&& other) noexcept = default;
+    cHTMLTagAttributes& operator=(const cHTMLTagAttributes& other);
+    cHTMLTagAttributes& operator=(cHTMLTagAttributes&& other) noexcept = default;
+    ~cHTMLTagAttributes() = default;
+
+    // Add one attribute at the end, replacing any attribute of the same name.
+    // A name text is looked up lower-cased but kept in the pool as given. False,
+    // with nothing changed, for a negative id or an id past its table.
+    bool Add(const char* name, const char* value);
+    bool Add(const char* name, int32_t valueId);
+    bool Add(int32_t nameId, const char* value);
+    bool Add(int32_t nameId, int32_t valueId);
+    // Texts given by pointer and length (they may hold any byte).
+    bool AddText(const char* name, int nameLength, const char* value, int valueLength);
+    bool AddText(int32_t nameId, const char* value, int valueLength);
+
+    bool Remove(int32_t nameId);
+    bool Remove(const char* name);
+    void RemoveAt(int index);
+    void RemoveAll();
+
+    int Find(const char* name) const;
+    bool Has(const char* name) const { return Find(name) >= 0; }
+    bool Has(int32_t nameId) const { return FindId(nameId) >= 0; }
+
+    // The value text; "" when absent.
+    cQString GetValue(const char* name) const;
+    cQString GetValue(int32_t nameId) const;
+    // The value id: 0 when absent (by id), -1 when absent (by text).
+    int32_t GetValueId(int32_t nameId) const;
+    int32_t GetValueId(const char* name) const;
+
+    int GetCount() const { return static_cast<int>(m_entries.size()); }
+    cQString GetNameAt(int index) const;
+    cQString GetValueAt(int index) const;
+    int32_t GetNameIdAt(int index) const;   // 0 outside the range
+    int32_t GetValueIdAt(int index) const;  // -1 outside the range
+    // The text of attribute i's name or value without copying it (not
+    // terminated); false outside the range. Valid until the set changes.
+    bool GetNameSpan(int index, const char*& text, int& length) const;
+    bool GetValueSpan(int index, const char*& text, int& length) const;
+
+    // The table text of a known id; "" for a negative id or one past the table.
+    static const char* GetKnownNameText(int32_t id);
+    static const char* GetKnownValueText(int32_t id);
+    // The known id of a text (names lower-cased first, values exact), or -1.
+    static int32_t FindKnownName(const char* text);
+    static int32_t FindKnownValue(const char* text);
+
+    // Adds every attribute of the other set whose name is not present here.
+    void Merge(const cHTMLTagAttributes& other);
+
+    // The pool of unknown texts (for inspection and tests).
+    const cQString& GetPool() const { return m_pool; }
+
+    // As AddText, but an unknown name goes into the pool lower-cased (the
+    // tokenizer's form of a name).
+    bool AddLowered(const char* name, int nameLength, const char* value, int valueLength);
+
+private:
+    friend struct cHTMLTextRunBuilder;  // ParseTag writes a text run straight into the pool
+
+    static constexpr int32_t kPoolMarker = -1;  // stored id of a pool reference
+
+    struct Entry {
+        int32_t nameId;   // known id, or kPoolMarker
+        int32_t valueId;  // known id, or kPoolMarker
+        uint32_t nameOffset;
+        uint32_t nameLength;
+        uint32_t valueOffset;
+        uint32_t valueLength;
+    };
+
+    static int32_t VisibleId(int32_t storedId, uint32_t offset, uint32_t length);
+    int FindId(int32_t nameId) const;
+    // Index of the attribute whose name, lower-cased, is `lowered`.
+    int FindLowered(int32_t knownId, const char* lowered, int length) const;
+    // Appends a text to the pool; false when the pool would pass its limit.
+    bool AppendPool(const char* text, int length, uint32_t& offset);
+    void CutPool(uint32_t offset, uint32_t length);
+    bool AddEntry(int32_t nameId, const char* name, int nameLength, bool lowerName, int32_t valueId,
+                  const char* value, int valueLength);
+    // valueId -1: look the value text up.
+    bool AddWithNameText(const char* name, int nameLength, bool lowerName, int32_t valueId,
+                         const char* value, int valueLength);
+
+    std::vector<Entry> m_entries;
+    cQString m_pool;
+};
+
+// Lower-cases an attribute or tag name as the tokenizer compares names: ASCII
+// capitals directly; a name holding other bytes through its 16-bit form, so
+// UTF-8 stays valid. Appends to `out` (which the caller empties).
+void LowerHTMLName(const char* text, int length, cQString& out);
