@@ -18,8 +18,21 @@ thread_local std::vector<char> tReordered;
 thread_local std::vector<int> tSegments;
 thread_local std::vector<std::pair<int, int>> tRuns;
 
+// The UTF-16 units one decoded UTF-8 value becomes, as cQString16 makes them:
+// a surrogate pair above U+FFFF, U+FFFD past U+10FFFF. Answers the count.
+int UnitsOf(unsigned int v, Unit* units) {
+    if (v >= 0x10000 && v <= 0x10FFFF) {
+        v -= 0x10000;
+        units[0] = static_cast<Unit>(0xD800 + (v >> 10));
+        units[1] = static_cast<Unit>(0xDC00 + (v & 0x3FF));
+        return 2;
+    }
+    units[0] = v > 0x10FFFF ? 0xFFFD : static_cast<Unit>(v);
+    return 1;
+}
+
 // The UTF-16 units of UTF-8 text, decoded as cQString16 does (leniently, up to
-// the first 0 byte, values cut to 16 bits).
+// the first 0 byte). At most one unit per byte, so the buffer never overflows.
 const Unit* DecodeUTF8(const cQString& utf8, int& length) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.GetData());
     std::vector<Unit>& decoded = tDecoded;
@@ -35,7 +48,7 @@ const Unit* DecodeUTF8(const cQString& utf8, int& length) {
         }
         unsigned int value = 0;
         p += cQString16::DecodeUTF8Char(p, &value);
-        out[n++] = static_cast<Unit>(value);
+        n += UnitsOf(value, out + n);
     }
     out[n] = 0;
     length = n;
@@ -89,8 +102,24 @@ void StoreRuns(cQInt32Array& starts, cQInt32Array& lengths) {
     }
 }
 
+// Which UTF-16 units are combining marks, read once from the classifier: the
+// clusters test every character, and a bit test beats a table search.
+class cMarkBitmap {
+public:
+    cMarkBitmap() {
+        for (unsigned c = 0x300; c <= 0xFFFF; ++c)
+            if (cQString16::IsCombiningMark(static_cast<int>(c)))
+                m_bits[c >> 6] |= 1ull << (c & 63);
+    }
+    bool Test(Unit c) const { return (m_bits[c >> 6] >> (c & 63)) & 1; }
+
+private:
+    uint64_t m_bits[0x10000 / 64] = {};
+};
+
 bool IsMark(Unit c) {
-    return c >= 0x300 && cQString16::IsCombiningMark(c);
+    static const cMarkBitmap marks;
+    return c >= 0x300 && marks.Test(c);
 }
 
 // ---- registry -------------------------------------------------------------------
@@ -543,6 +572,24 @@ void cFontEncoding::SetSequenceTable(const sFontSequence* table) {
     std::sort(m_index.begin(), m_index.end());
 }
 
+void cFontEncoding::SetPassRanges(const unsigned short* ranges) {
+    m_passRanges = ranges;
+    m_passesAll = false;
+    if (!ranges) return;
+    // Covered when the ranges, in any order, leave no gap in 1..0xFFFF.
+    unsigned next = 1;
+    for (bool grew = true; grew && next <= 0xFFFF;) {
+        grew = false;
+        for (const unsigned short* r = ranges; r[0] || r[1]; r += 2) {
+            if (r[0] <= next && r[1] >= next) {
+                next = r[1] + 1u;
+                grew = true;
+            }
+        }
+    }
+    m_passesAll = next > 0xFFFF;
+}
+
 int cFontEncoding::MatchSequence(const unsigned short* text, int length, int i,
                                  const unsigned short** codes) const {
     const unsigned short c = text[i];
@@ -676,6 +723,31 @@ bool EncodeForFont(int languageId, const cQString16& text, cQString& out) {
 }
 
 bool EncodeForFont(int languageId, const cQString& utf8, cQString& out) {
+    const cFontEncoding* e = GetFontEncoding(languageId);
+    if (e && e->PassesAll() && !e->IsRightToLeft()) {
+        // The common case of every word of a Latin-script build: each unit's
+        // low byte, straight from the UTF-8.
+        cByteSink glyphs(tGlyphs);
+        bool ok = true;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.GetData()); *p;) {
+            if (*p < 0x80) {
+                glyphs.Put(*p++);
+                continue;
+            }
+            unsigned int value = 0;
+            p += cQString16::DecodeUTF8Char(p, &value);
+            Unit units[2];
+            for (int k = 0, n = UnitsOf(value, units); k < n; ++k) {
+                if (units[k] == 0) {
+                    ok = false;  // an over-long 0, which no range passes
+                } else {
+                    glyphs.Put(units[k] & 0xFF);
+                }
+            }
+        }
+        glyphs.CopyTo(out);
+        return ok;
+    }
     int n = 0;
     const Unit* text = DecodeUTF8(utf8, n);
     return EncodeForFont(languageId, text, n, out);

@@ -38,7 +38,7 @@ public:
     // The tables are not copied: they must outlive the encoding.
     void SetSequenceTable(const sFontSequence* table);
     // Pairs (first, last) of characters copied unchanged, ended by (0, 0).
-    void SetPassRanges(const unsigned short* ranges) { m_passRanges = ranges; }
+    void SetPassRanges(const unsigned short* ranges);
     void SetFontName(const char* name) { m_fontName = name; }
     void SetAltFontName(const char* name) { m_altFontName = name; }
     void SetRightToLeft(bool rightToLeft) { m_rightToLeft = rightToLeft; }
@@ -49,6 +49,8 @@ public:
     const sFontSequence* GetSequenceTable() const { return m_sequences; }
     const unsigned short* GetPassRanges() const { return m_passRanges; }
 
+    // Every character but 0 lies in a pass range and no table is needed.
+    bool PassesAll() const { return m_passesAll; }
     // The character lies in a pass range.
     bool Passes(unsigned short c) const {
         if (!m_passRanges) return false;
@@ -75,6 +77,7 @@ private:
     cQString m_fontName;
     cQString m_altFontName;
     bool m_rightToLeft = false;
+    bool m_passesAll = false;
     // (first character << 16 | row) of every row, sorted: the rows that can
     // match at a character, still in table order.
     std::vector<uint32_t> m_index;

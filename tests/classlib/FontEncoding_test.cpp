@@ -1,5 +1,7 @@
 #include "classlib/FontEncoding.h"
 
+#include "classlib/Unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -177,6 +179,29 @@ TEST_F(FontEncodingTest, PlainAndMissingEncodings) {
     EXPECT_TRUE(ToLegacyFontEncoding(10, cQString("ni\xC3\xB1o"), out));
     EXPECT_TRUE(EncodeForFont(1033, cQString(""), out));
     EXPECT_EQ(out.GetLength(), 0);
+    // The UTF-8 form decodes as cQString16 does: U+10000 is a surrogate pair,
+    // and an over-long 0 is the unit 0, which no range passes.
+    struct Utf8Case {
+        const char* text;
+        bool ok;
+        std::vector<int> bytes;
+    } utf8Cases[] = {
+        {"a\xF0\x90\x80\x80", true, {'a', 0x00, 0x00}},
+        {"\xF4\x8F\xBF\xBF", true, {0xFF, 0xFF}},
+        {"\xF7\xBF\xBF\xBF", true, {0xFD}},
+        {"a\xF0\x80\x80\x80\x62", false, {'a', 'b'}},
+        {"\xC3(", true, {0xC3, '('}},
+    };
+    for (const Utf8Case& c : utf8Cases) {
+        SCOPED_TRACE(c.text);
+        const cQString utf8(c.text);
+        EXPECT_EQ(EncodeForFont(1033, utf8, out), c.ok);
+        EXPECT_EQ(Bytes(out), c.bytes);
+        const cQString16 wide(utf8);
+        EXPECT_EQ(EncodeForFont(1033, wide, out), c.ok);
+        EXPECT_EQ(Bytes(out), c.bytes);
+        EXPECT_EQ(ToLegacyFontEncoding(535, utf8, out), ToLegacyFontEncoding(535, wide, out));
+    }
 
     cQInt32Array starts, lengths;
     FindUnmappableRuns(1033, U16(u"any\u2014text"), starts, lengths);
@@ -386,6 +411,38 @@ TEST_F(FontEncodingTest, Greek) {
                  {u"\u03B9\u0308\u0342", false, {}},  // no glyph for diaeresis with perispomeni
                  {u"\u0301\u03B1", false, {}},
              });
+}
+
+// The tokenizer decomposes a span and reorders its marks before the check, so
+// precomposed text arrives as base letters and marks.
+TEST_F(FontEncodingTest, ConvertsTextAsTheTokenizerHandsItOver) {
+    struct Case {
+        int id;
+        std::u16string text;
+        std::vector<int> bytes;
+    } cases[] = {
+        {535, u"\u1F04", {'a', '!'}},
+        {535, u"\u1F14", {'e', '1'}},
+        {535, u"\u0387", {':'}},  // decomposes to U+00B7
+        {535,
+         u"\u1F10\u03BD \u1F00\u03C1\u03C7\u1FC7 \u1F26\u03BD \u1F41 "
+         u"\u03BB\u03CC\u03B3\u03BF\u03C2",
+         {'e', '0', 'n', ' ', 'a', ')', 'r', 'x', 168, 167, ' ', 'h',
+          175, 'n', ' ', 'o', '9', ' ', 'l', 'o', '/', 'g', 'o', 'j'}},
+        {13, u"\uFB2A", {190}},                   // shin with shin dot
+        {13, u"\uFB35", {178}},                   // vav with dagesh
+        {13, u"\u05D1\u05B0\u05BC", {161, ';'}},  // dagesh reordered before sheva
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.text));
+        const cQString16 text = DecomposeAndReorder(U16(c.text), static_cast<unsigned short>(c.id));
+        cQString out;
+        EXPECT_TRUE(ToLegacyFontEncoding(c.id, text, out));
+        EXPECT_EQ(Bytes(out), c.bytes);
+        cQInt32Array starts, lengths;
+        FindUnmappableRuns(c.id, cQString(text), starts, lengths);
+        EXPECT_EQ(starts.GetSize(), 0);
+    }
 }
 
 TEST_F(FontEncodingTest, UnmappableRunsForHebrewAndGreek) {
