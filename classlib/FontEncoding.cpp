@@ -803,6 +803,8 @@ bool ToLegacyFontEncoding(int languageId, const cQString16& text, cQString& out)
 }
 
 bool ToLegacyFontEncoding(int languageId, const cQString& utf8, cQString& out) {
+    if (languageId != kFontLanguageHebrew && languageId != kFontLanguageGreek)
+        return EncodeForFont(languageId, utf8, out);
     int n = 0;
     const Unit* text = DecodeUTF8(utf8, n);
     return ToLegacyFontEncoding(languageId, text, n, out);

@@ -197,6 +197,8 @@ TEST_F(FontEncodingTest, PlainAndMissingEncodings) {
         const cQString utf8(c.text);
         EXPECT_EQ(EncodeForFont(1033, utf8, out), c.ok);
         EXPECT_EQ(Bytes(out), c.bytes);
+        EXPECT_EQ(ToLegacyFontEncoding(1033, utf8, out), c.ok);
+        EXPECT_EQ(Bytes(out), c.bytes);
         const cQString16 wide(utf8);
         EXPECT_EQ(EncodeForFont(1033, wide, out), c.ok);
         EXPECT_EQ(Bytes(out), c.bytes);
