@@ -62,6 +62,39 @@ unsigned NumericValue(const T* name, int length) {
     return value;
 }
 
+// Whether a name that the lookup accepted is a reference as a whole: every
+// element after "#" or "#x" is a digit, or the name equals a table row. The
+// lookup alone also takes leading digits and markup names as prefixes, and in
+// running text that would swallow everything up to the next ';'.
+template <typename T>
+bool IsWholeName(const T* name, int length) {
+    if (Unit(name[0]) == '#') {
+        const bool hex = length >= 2 && (Unit(name[1]) | 0x20) == 'x';
+        int i = hex ? 2 : 1;
+        if (i >= length) return false;
+        for (; i < length; ++i) {
+            const unsigned c = Unit(name[i]) | (hex ? 0x20 : 0);
+            const bool digit = (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+            if (!digit) return false;
+        }
+        return true;
+    }
+    for (const sEntityRow& row : kMarkupEntities)
+        if (CompareName(name, length, row.name) == 0) return true;
+    int low = 0, high = kEntityCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int cmp = CompareName(name, length, kEntities[mid].name);
+        if (cmp == 0) return true;
+        if (cmp < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return false;
+}
+
 // Length of the name at the start of text: up to the terminator or ';'.
 template <typename T>
 int NameLength(const T* text) {
@@ -190,9 +223,10 @@ void DecodeEntities(cQString16& text, bool markup) {
             high = i + 1;
             while (high < length && s[high] <= 0x7F) ++high;
         }
-        const unsigned code = semicolon < length && high > semicolon
-                                  ? AsciiEntityNameToCodePoint(s + i + 1, semicolon - i - 1, markup)
-                                  : 0;
+        unsigned code = semicolon < length && high > semicolon
+                            ? AsciiEntityNameToCodePoint(s + i + 1, semicolon - i - 1, markup)
+                            : 0;
+        if (code != 0 && !IsWholeName(s + i + 1, semicolon - i - 1)) code = 0;
         if (code == 0) {
             s[out++] = s[i++];
         } else if (code <= 0xFFFF) {

@@ -129,7 +129,7 @@ TEST(Entities, DecodeEntities) {
         {u"&amp;lt;", false, u"&amp;lt;"},
         {u"&lt", true, u"&lt"},
         {u"a &lt b;", false, u"a &lt b;"},  // the name runs to the next ';'
-        {u"a &lt b;", true, u"a <"},        // and the markup names match as prefixes
+        {u"a &lt b;", true, u"a &lt b;"},   // only a whole name is decoded, so no text is lost
         {u"&lté;", true, u"&lté;"},
         {u"&#0;", true, u"&#0;"},
         {u"caf&eacute; &Eacute;t&eacute;", false, u"caf\u00E9 \u00C9t\u00E9"},
@@ -144,7 +144,8 @@ TEST(Entities, DecodeEntities) {
         {u"&#-65;", true, u"&#-65;"},
         {u"&&lt;&;&lt", true, u"&<&;&lt"},
         {u"&foo;&lt;", true, u"&foo;<"},
-        {u"&ampx;", true, u"&"},
+        {u"&ampx;", true, u"&ampx;"},
+        {u"&#65x;&#x41 ;", true, u"&#65x;&#x41 ;"},  // digits with anything after stay as written
         {u"&\u0167t;", true, u"&\u0167t;"},
         {u"&a;", true, u"&a;"},  // fewer than four elements from the '&'
         {u"&Mu;", true, u"\u039C"},
