@@ -12,8 +12,9 @@
 // last version out before anything reads it and before the join.
 //
 // A substorage is destroyed through its own class (the destructor is not
-// virtual) and before its container: subclasses that own an index write it in
-// their destructor. Attaching twice gives 102.
+// virtual: declare concrete substorages final) and before its container:
+// subclasses that own an index write it in their destructor. Attaching twice
+// gives 102.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,249 @@
+#include "bookformat/BkTOCStg.h"
+
+#include <cstring>
+#include <string>
+
+#include "bookformat/BkBytes.h"
+
+namespace {
+
+constexpr int kNumEntries = 0;
+constexpr int kNumFirstLevel = 4;
+constexpr int kIndexStarts = 8;
+constexpr int kIndexCounts = 24;
+constexpr int kData1Width = 40;
+constexpr int kData2Width = 41;
+constexpr int kSectionWidth = 42;
+constexpr int kCharWidth = 43;
+
+enum { kLinkNext, kLinkPrevious, kLinkParent };
+
+}  // namespace
+
+cBkTOCStg::cBkTOCStg() {
+    InitSubstorage(kBkTag("TOFC"), m_record, kHeaderSize);
+    ResetRecord();
+    m_entryOffsets.reserve(1000);
+    m_lastIndexAtLevel.reserve(10);
+    m_lastOffsetAtLevel.reserve(10);
+}
+
+cBkTOCStg::~cBkTOCStg() {
+    if (IsAttachedForWriting() && m_container->IsOpen()) {
+        std::vector<int64_t> offsets(m_entryOffsets.begin(), m_entryOffsets.end());
+        WritePackedIndex(offsets.data(), static_cast<int>(offsets.size()), kIndexCounts,
+                         kIndexStarts);
+    }
+}
+
+void cBkTOCStg::ResetRecord() {
+    memset(m_record, 0, sizeof m_record);
+    m_record[kSectionWidth] = 2;
+    m_record[kCharWidth] = 1;
+}
+
+int cBkTOCStg::ReadHeader() {
+    int code = cBkSubstorageSupport::ReadHeader();
+    if (code) return code;
+    int sw = m_record[kSectionWidth], cw = m_record[kCharWidth];
+    int d1 = m_record[kData1Width], d2 = m_record[kData2Width];
+    uint64_t indexed = 0;
+    bool ok = sw >= 1 && sw <= 4 && cw >= 1 && cw <= 4 && d1 <= 4 && d2 <= 4 &&
+              GetNumFirstLevelEntries() <= GetNumEntries() &&
+              CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed) == kBkOK &&
+              indexed <= GetNumEntries();
+    // Every record takes at least its links, values, level and a NUL.
+    uint64_t minRecord = 3 * sw + d1 + d2 + 2;
+    if (ok && uint64_t{GetNumEntries()} * minRecord > StreamSize() - uint64_t{kHeaderSize})
+        ok = false;
+    if (ok) return kBkOK;
+    ResetRecord();
+    return kBkErrPastEnd;
+}
+
+int cBkTOCStg::SetSectionWidth(int width) {
+    if (width < 1 || width > 4) return kBkOK;
+    m_record[kSectionWidth] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkTOCStg::SetCharWidth(int width) {
+    if (width < 1 || width > 4) return kBkOK;
+    m_record[kCharWidth] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkTOCStg::SetData1Width(int width) {
+    if (width < 1 || width > 4) return kBkOK;
+    m_record[kData1Width] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkTOCStg::SetData2Width(int width) {
+    if (width < 1 || width > 4) return kBkOK;
+    m_record[kData2Width] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkTOCStg::Add(const char* title, int level, uint32_t value1, uint32_t value2) {
+    if (level < 1 || level > m_lastLevel + 1 || level > 255) return -2;
+    if (!IsAttachedForWriting()) return kBkErrNotOpen;
+    // Only 8-bit titles can be written; refuse before any byte of the record.
+    if (GetCharWidth() != 1) return kBkErrBadArgument;
+    if (!title) title = "";
+
+    const int sw = GetSectionWidth();
+    const int d1 = GetData1Width(), d2 = GetData2Width();
+    const uint32_t n = GetNumEntries();
+    uint32_t parent = level == 1 ? kBkNone : static_cast<uint32_t>(m_lastIndexAtLevel[level - 1]);
+    bool hasPrevious = m_lastLevel >= level;
+    uint32_t previous = hasPrevious ? static_cast<uint32_t>(m_lastIndexAtLevel[level]) : kBkNone;
+    uint32_t previousOffset = hasPrevious ? m_lastOffsetAtLevel[level] : 0;
+
+    size_t titleBytes = strlen(title) + 1;
+    size_t recordBytes = 3 * sw + d1 + d2 + 1 + titleBytes;
+    if (recordBytes > 0xFFFFFFFFu) return kBkErrPastEnd;
+    std::string record(recordBytes, '\0');
+    uint8_t* p = reinterpret_cast<uint8_t*>(record.data());
+    BkPutLE(p, BkAllOnes(sw), sw);
+    BkPutLE(p + sw, previous == kBkNone ? BkAllOnes(sw) : previous, sw);
+    BkPutLE(p + 2 * sw, parent == kBkNone ? BkAllOnes(sw) : parent, sw);
+    BkPutLE(p + 3 * sw, value1, d1);
+    BkPutLE(p + 3 * sw + d1, value2, d2);
+    p[3 * sw + d1 + d2] = static_cast<uint8_t>(level);
+    memcpy(p + 3 * sw + d1 + d2 + 1, title, titleBytes);
+
+    uint32_t offset = StreamSize();
+    if (int code = AppendBytes(record.data(), static_cast<uint32_t>(recordBytes))) return code;
+    if (hasPrevious) {
+        uint8_t link[4];
+        BkPutLE(link, n, sw);
+        if (int code = m_container->WriteAt(m_streamId, sw, link, previousOffset)) return code;
+    }
+
+    if (static_cast<int>(m_lastIndexAtLevel.size()) <= level) {
+        m_lastIndexAtLevel.resize(level + 1, -1);
+        m_lastOffsetAtLevel.resize(level + 1, 0);
+    }
+    m_entryOffsets.push_back(offset);
+    m_lastIndexAtLevel[level] = static_cast<int>(n);
+    m_lastOffsetAtLevel[level] = offset;
+    m_lastLevel = level;
+    SetHeaderField(kNumEntries, n + 1, 4);
+    if (level == 1) SetHeaderField(kNumFirstLevel, GetNumFirstLevelEntries() + 1, 4);
+    return WriteHeader();
+}
+
+uint32_t cBkTOCStg::EntryOffset(int i) {
+    if (m_readOnly) return ReadPackedIndex(static_cast<uint32_t>(i), kIndexCounts, kIndexStarts);
+    return static_cast<size_t>(i) < m_entryOffsets.size() ? m_entryOffsets[i] : kBkNone;
+}
+
+int cBkTOCStg::ReadEntry(int i, int* level, cQString& title) {
+    title.MakeEmpty();
+    if (i < 0 || static_cast<uint32_t>(i) >= GetNumEntries()) return -1;
+    if (!m_container) return kBkErrNotOpen;
+    const int skip = 3 * GetSectionWidth() + GetData1Width() + GetData2Width();
+    uint64_t at = uint64_t{EntryOffset(i)} + skip;
+    if (at + 1 > 0xFFFFFFFFu) return kBkErrPastEnd;
+    uint32_t value = 0;
+    if (int code = ReadField(static_cast<uint32_t>(at), 1, &value)) return code;
+    if (level) *level = static_cast<int>(value);
+    return m_container->ReadString(m_streamId, title, static_cast<uint32_t>(at + 1));
+}
+
+int cBkTOCStg::ReadLinks(int i, int* previous, int* next, int* parent) {
+    if (i < 0 || static_cast<uint32_t>(i) >= GetNumEntries()) return -1;
+    const int sw = GetSectionWidth();
+    uint32_t offset = EntryOffset(i);
+    uint32_t links[3];
+    for (int k = 0; k < 3; ++k) {
+        uint64_t at = uint64_t{offset} + k * sw;
+        if (at + sw > 0xFFFFFFFFu) return kBkErrPastEnd;
+        if (int code = ReadField(static_cast<uint32_t>(at), sw, &links[k])) return code;
+    }
+    auto link = [sw](uint32_t v) { return v == BkAllOnes(sw) ? -1 : static_cast<int>(v); };
+    if (next) *next = link(links[kLinkNext]);
+    if (previous) *previous = link(links[kLinkPrevious]);
+    if (parent) *parent = link(links[kLinkParent]);
+    return kBkOK;
+}
+
+int cBkTOCStg::NextEntry(int& index, int* level, cQString& title) {
+    if (index < -1 || static_cast<int64_t>(index) + 1 >= int64_t{GetNumEntries()}) return -1;
+    ++index;
+    return ReadEntry(index, level, title);
+}
+
+int cBkTOCStg::PreviousEntry(int& index, int* level, cQString& title) {
+    if (index <= 0 || static_cast<uint32_t>(index) > GetNumEntries()) return -1;
+    --index;
+    return ReadEntry(index, level, title);
+}
+
+int cBkTOCStg::Follow(int& index, int which, int* level, cQString& title) {
+    int links[3];
+    if (ReadLinks(index, &links[kLinkPrevious], &links[kLinkNext], &links[kLinkParent]) != 0)
+        return -2;
+    int target = links[which];
+    if (target == -1) return -1;
+    // A link to no entry only comes from a damaged file.
+    if (target < 0 || static_cast<uint32_t>(target) >= GetNumEntries()) return -2;
+    index = target;
+    return ReadEntry(index, level, title);
+}
+
+int cBkTOCStg::NextSibling(int& index, int* level, cQString& title) {
+    return Follow(index, kLinkNext, level, title);
+}
+
+int cBkTOCStg::PreviousSibling(int& index, int* level, cQString& title) {
+    return Follow(index, kLinkPrevious, level, title);
+}
+
+int cBkTOCStg::Parent(int& index, int* level, cQString& title) {
+    return Follow(index, kLinkParent, level, title);
+}
+
+int cBkTOCStg::FindByPath(const char* path) {
+    if (!path) return -1;
+    while (*path == '\\') ++path;
+    std::vector<std::string> parts(1);
+    for (const char* p = path; *p; ++p) {
+        if (*p != '\\') {
+            parts.back() += *p;
+        } else if (p[1] == '\\') {
+            parts.back() += '\\';
+            ++p;
+        } else {
+            parts.emplace_back();
+        }
+    }
+    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+    if (parts.size() == 1 && parts[0].empty()) return -1;
+
+    const int64_t count = GetNumEntries();
+    int match = 0;
+    cQString title;
+    for (size_t depth = 1; depth <= parts.size(); ++depth) {
+        int candidate = depth == 1 ? 1 : match + 1;
+        int found = -1;
+        while (candidate > 0 && candidate < count) {
+            int level = 0;
+            if (ReadEntry(candidate, &level, title) != kBkOK) return -1;
+            if (level != static_cast<int>(depth)) return -1;
+            if (cQString::CompareChars(title.GetData(), parts[depth - 1].c_str(), true) == 0) {
+                found = candidate;
+                break;
+            }
+            int next = -1;
+            if (ReadLinks(candidate, nullptr, &next, nullptr) != kBkOK) return -1;
+            // Siblings follow each other; a link that does not move forward is damage.
+            if (next != -1 && next <= candidate) return -1;
+            candidate = next;
+        }
+        if (found < 0) return -1;
+        match = found;
+    }
+    return match;
+}

@@ -1,0 +1,159 @@
+#include "bookformat/BkVerseSyncStg.h"
+
+#include <cstring>
+
+#include "bookformat/BkBytes.h"
+
+namespace {
+
+constexpr int kCount = 0;
+constexpr int kFirstRecord = 4;
+constexpr int kIndexStarts = 8;
+constexpr int kIndexCounts = 24;
+constexpr int kNumSlots = 40;
+constexpr int kFirstPrefix = 44;
+constexpr int kKeyWidth = 48;
+constexpr int kIsABible = 49;
+constexpr int kDataWidth = 50;
+
+}  // namespace
+
+cBkVerseSyncStg::cBkVerseSyncStg() {
+    InitSubstorage(kBkTag("SYNC"), m_record, kHeaderSize);
+    ResetRecord();
+}
+
+cBkVerseSyncStg::~cBkVerseSyncStg() {
+    if (!IsAttachedForWriting() || !m_container->IsOpen()) return;
+    uint32_t first = kPrefixSlots, end = 0;
+    for (uint32_t s = 0; s < m_slots.size(); ++s) {
+        if (m_slots[s] == 0) continue;
+        if (first == kPrefixSlots) first = s;
+        end = s + 1;
+    }
+    uint32_t kept = first == kPrefixSlots ? 0 : end - first;
+    SetHeaderField(kNumSlots, kept, 4);
+    SetHeaderField(kFirstPrefix, first, 4);
+    std::vector<int64_t> values(kept);
+    for (uint32_t s = 0; s < kept; ++s) values[s] = m_slots[first + s];
+    WritePackedIndex(values.data(), static_cast<int>(kept), kIndexCounts, kIndexStarts);
+}
+
+void cBkVerseSyncStg::ResetRecord() {
+    memset(m_record, 0, sizeof m_record);
+    SetHeaderField(kFirstRecord, kHeaderSize, 4);
+    m_record[kIsABible] = 1;
+    m_record[kDataWidth] = 4;
+}
+
+int cBkVerseSyncStg::OpenWithVersion(cBkStorage* container, int formatMajor, int formatMinor) {
+    if (formatMajor < 2 && formatMinor <= 25) {
+        m_headerSize = kOldHeaderSize;
+        m_record[kDataWidth] = 0;
+    }
+    return Open(container);
+}
+
+int cBkVerseSyncStg::ReadHeader() {
+    int code = cBkSubstorageSupport::ReadHeader();
+    if (code) return code;
+    int kw = GetKeyWidth(), dw = GetDataWidth();
+    uint64_t first = HeaderField(kFirstRecord, 4);
+    uint64_t slots = GetNumPrefixSlots(), firstPrefix = GetFirstPrefix();
+    uint64_t indexed = 0;
+    bool ok = kw <= 4 && dw <= 4 && (kw > 0 || GetNumEntries() == 0) && first >= m_headerSize &&
+              first + uint64_t{GetNumEntries()} * (kw + dw) <= StreamSize() &&
+              firstPrefix + slots <= kPrefixSlots + (slots == 0 ? 1 : 0) &&
+              CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed) == kBkOK && indexed <= slots;
+    if (ok) return kBkOK;
+    bool old = m_headerSize == kOldHeaderSize;
+    ResetRecord();
+    if (old) m_record[kDataWidth] = 0;
+    return kBkErrPastEnd;
+}
+
+int cBkVerseSyncStg::SetKeyWidth(int width) {
+    if (width < 1 || width > 4) return kBkOK;
+    m_record[kKeyWidth] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkVerseSyncStg::SetDataWidth(int width) {
+    if (width < 0 || width > 4) return kBkOK;
+    m_record[kDataWidth] = static_cast<uint8_t>(width);
+    return WriteHeader();
+}
+
+int cBkVerseSyncStg::SetIsABible(uint8_t isABible) {
+    m_record[kIsABible] = isABible;
+    return WriteHeader();
+}
+
+int cBkVerseSyncStg::AddEntry(const uint8_t* key, uint32_t data) {
+    int kw = GetKeyWidth(), dw = GetDataWidth();
+    if (kw == 0) return kBkOK;
+    if (!key) return kBkErrBadArgument;
+    uint8_t record[8];
+    memcpy(record, key, kw);
+    BkPutLE(record + kw, data, dw);
+    if (int code = AppendBytes(record, static_cast<uint32_t>(kw + dw))) return code;
+    uint32_t prefix = kw == 1 ? key[0] : uint32_t{key[kw - 1]} << 8 | key[kw - 2];
+    if (m_slots.empty()) m_slots.assign(kPrefixSlots, 0);
+    uint32_t n = GetNumEntries();
+    if (m_slots[prefix] == 0) m_slots[prefix] = n;
+    SetHeaderField(kCount, n + 1, 4);
+    return WriteHeader();
+}
+
+int cBkVerseSyncStg::ReadRecord(uint32_t i, uint32_t* key, uint32_t* data) {
+    int kw = GetKeyWidth(), dw = GetDataWidth();
+    uint64_t at = uint64_t{HeaderField(kFirstRecord, 4)} + uint64_t{i} * (kw + dw);
+    uint8_t record[8] = {};
+    if (at + kw + dw > 0xFFFFFFFFu) return kBkErrPastEnd;
+    int code = ReadBytes(static_cast<uint32_t>(at), record, static_cast<uint32_t>(kw + dw));
+    if (code) memset(record, 0, sizeof record);
+    *key = BkGetLE(record, kw);
+    *data = BkGetLE(record + kw, dw);
+    return code;
+}
+
+int cBkVerseSyncStg::GetEntry(uint32_t i, uint8_t* key, uint32_t* data) {
+    if (i >= GetNumEntries()) return kBkOK;
+    uint32_t k = 0, d = 0;
+    int code = ReadRecord(i, &k, &d);
+    if (key) BkPutLE(key, k, GetKeyWidth());
+    if (data) *data = d;
+    return code;
+}
+
+// While writing, the slots in memory; afterwards the stored prefix index.
+uint32_t cBkVerseSyncStg::Slot(uint32_t prefix) {
+    if (IsAttachedForWriting()) return prefix < m_slots.size() ? m_slots[prefix] : 0;
+    uint32_t first = GetFirstPrefix();
+    if (prefix < first || prefix - first >= GetNumPrefixSlots()) return 0;
+    uint32_t slot = ReadPackedIndex(prefix - first, kIndexCounts, kIndexStarts);
+    return slot == kBkNone ? 0 : slot;
+}
+
+int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
+    if (record) *record = 0;
+    int kw = GetKeyWidth();
+    if (kw == 0) return kBkOK;
+    int shift = kw <= 2 ? 0 : 8 * kw - 16;
+    uint32_t prefix = (key >> shift) & 0xFFFF;
+    uint32_t start = Slot(prefix);
+    if (start == 0) return kBkOK;
+    uint32_t count = GetNumEntries();
+    for (uint32_t i = start; i < count; ++i) {
+        uint32_t k = 0, d = 0;
+        if (int code = ReadRecord(i, &k, &d)) return code;
+        if (k == key) {
+            if (record) *record = i;
+            if (data) *data = d;
+            return kBkOK;
+        }
+        // Past the last record of this book (the highest key byte).
+        if (((k >> (shift + 8)) & 0xFF) != (prefix >> 8)) return kBkOK;
+    }
+    return kBkOK;
+}
