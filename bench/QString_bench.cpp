@@ -1,9 +1,9 @@
 // Times the string class on the verse text of the KJV source that
-// ../shared/corpus's make-source writes (tags removed: about 4.5 MB of real
+// scripts/corpus/make-source writes (tags removed: about 4.5 MB of real
 // text): appending word by word after Reserve, UTF-8 to UTF-16 and back,
 // StripMarks (whole text and word by word, as index words are) and
-// case-insensitive comparison in both widths. The source is made once and kept
-// in the temporary folder; set VF_KJV_SOURCE to use another file.
+// case-insensitive comparison in both widths. The source is made once per build tree
+// (tests/support/Corpus.h).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -19,31 +19,9 @@
 
 #include "classlib/QString.h"
 #include "classlib/Unicode.h"
+#include "tests/support/Corpus.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-// The KJV source, made on first use; empty when it cannot be made.
-std::string KjvSource() {
-    if (const char* given = std::getenv("VF_KJV_SOURCE")) return Exists(given) ? given : "";
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-    if (error) return "";
-    std::string path = dir / "volumeforge-bench-kjv.htm";
-    if (Exists(path)) return path;
-    for (const char* corpus : {"/../shared/corpus", "/../../shared/corpus"}) {
-        std::string tool = std::string(VF_SOURCE_DIR) + corpus + "/make-source";
-        if (!Exists(tool)) continue;
-        std::string command = "'" + tool + "' engKJV2006eb '" + path + ".part' >&2 && mv '" + path +
-                              ".part' '" + path + "'";
-        if (std::system(command.c_str()) == 0 && Exists(path)) return path;
-    }
-    return "";
-}
 
 struct Corpus {
     std::string text;                        // UTF-8 verse text, tags removed
@@ -55,7 +33,7 @@ struct Corpus {
 // The text between the tags of the source, each tag replaced by a blank.
 const Corpus* LoadCorpus() {
     static Corpus* corpus = [] {
-        const std::string path = KjvSource();
+        const std::string path = vftest::KjvSourcePath();
         if (path.empty()) return static_cast<Corpus*>(nullptr);
         std::ifstream in(path, std::ios::binary);
         std::stringstream ss;
