@@ -47,15 +47,23 @@ std::string KjvSource() {
 }
 
 struct Token {
-    cQString16 word;  // lower-cased
+    uint32_t at, length;  // of the lower-cased word in Corpus::text
     int capClass;
     int32_t mask;
     int section;
 };
 
+// The words one after another in one UTF-16 buffer, so that reading them
+// costs what the tokenizer's fresh words cost, not a cache miss per word.
 struct Corpus {
+    std::vector<unsigned short> text;
     std::vector<Token> tokens;
     int sections = 0;
+
+    void Word(const Token& t, cQString16& out) const {
+        out.MakeEmpty();
+        out.Append(text.data() + t.at, static_cast<int>(t.length));
+    }
 };
 
 int ClassOf(const std::string& w, int32_t* mask) {
@@ -95,7 +103,11 @@ const Corpus* LoadCorpus() {
                 Token t;
                 t.capClass = ClassOf(w, &t.mask);
                 for (char& ch : w) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-                t.word.SetFromUTF8(w.c_str());
+                cQString16 wide;
+                wide.SetFromUTF8(w.c_str());
+                t.at = static_cast<uint32_t>(c->text.size());
+                t.length = static_cast<uint32_t>(wide.GetLength());
+                c->text.insert(c->text.end(), wide.GetData(), wide.GetData() + wide.GetLength());
                 t.section = section;
                 c->tokens.push_back(std::move(t));
             }
@@ -151,7 +163,12 @@ private:
 };
 
 void CountAll(cWordList& list, const Corpus& c) {
-    for (const Token& t : c.tokens) list.CountWord(t.word, t.capClass, t.mask);
+    cQString16 word;
+    word.Reserve(64);
+    for (const Token& t : c.tokens) {
+        c.Word(t, word);
+        list.CountWord(word, t.capClass, t.mask);
+    }
 }
 
 void BM_CountWords(benchmark::State& state) {
@@ -215,7 +232,11 @@ BENCHMARK(BM_ChooseAndStoreWordList)->Unit(benchmark::kMillisecond);
 std::vector<int> RowsOf(const Corpus& c, cWordList& list) {
     std::vector<int> rows;
     rows.reserve(c.tokens.size());
-    for (const Token& t : c.tokens) rows.push_back(list.GetFinalList().Find(t.word));
+    cQString16 word;
+    for (const Token& t : c.tokens) {
+        c.Word(t, word);
+        rows.push_back(list.GetFinalList().Find(word));
+    }
     return rows;
 }
 
