@@ -2,19 +2,15 @@
 // concordance: the words of the KJV source with Strong's numbers (21 MB) that
 // scripts/corpus/make-source writes, as plain words (tags removed, a
 // whitespace split, punctuation trimmed), with one section per verse. The
-// source is made once and kept in the temporary folder; set VF_KJV_SOURCE to
-// use another file.
+// source is made once per build tree (tests/support/Corpus.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,27 +20,9 @@
 #include "bookformat/Concordance.h"
 #include "bookformat/WordList.h"
 #include "classlib/QBitArray.h"
+#include "tests/support/Corpus.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-std::string KjvSource() {
-    if (const char* given = std::getenv("VF_KJV_SOURCE")) return Exists(given) ? given : "";
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-    if (error) return "";
-    std::string path = dir / "volumeforge-bench-kjv.htm";
-    if (Exists(path)) return path;
-    std::string tool = std::string(VF_SOURCE_DIR) + "/scripts/corpus/make-source";
-    if (!Exists(tool)) return "";
-    std::string command = "'" + tool + "' engKJV2006eb '" + path + ".part' >&2 && mv '" + path +
-                          ".part' '" + path + "'";
-    return std::system(command.c_str()) == 0 && Exists(path) ? path : "";
-}
 
 struct Token {
     uint32_t at, length;  // of the lower-cased word in Corpus::text
@@ -84,12 +62,9 @@ int ClassOf(const std::string& w, int32_t* mask) {
 
 const Corpus* LoadCorpus() {
     static const Corpus* corpus = []() -> const Corpus* {
-        std::string path = KjvSource();
+        std::string path = vftest::KjvSourcePath();
         if (path.empty()) return nullptr;
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        const std::string source = buffer.str();
+        const std::string source = vftest::ReadWholeFile(path);
         auto* c = new Corpus;
         c->tokens.reserve(1000000);
         std::string word;
