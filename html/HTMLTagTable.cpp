@@ -7,92 +7,108 @@
 namespace {
 
 // How a lookup reads a byte of the searched text before comparing it with a
-// table entry.
-struct TagFold {
-    static unsigned char Apply(unsigned char c) { return c == '-' ? '_' : c; }
-};
-struct NameFold {
-    static unsigned char Apply(unsigned char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c;
+// table entry: a 256-byte map per rule.
+struct cFoldMap {
+    unsigned char v[256];
+    constexpr cFoldMap(bool lowerCase, bool hyphenIsUnderscore) : v() {
+        for (unsigned c = 0; c < 256; ++c) {
+            unsigned f = c;
+            if (lowerCase && c >= 'A' && c <= 'Z') f = c + 0x20;
+            if (hyphenIsUnderscore && c == '-') f = '_';
+            v[c] = static_cast<unsigned char>(f);
+        }
     }
 };
-struct ExactFold {
-    static unsigned char Apply(unsigned char c) { return c; }
-};
+constexpr cFoldMap kTagFold(false, true);     // TagIdFromName: exact, '-' as '_'
+constexpr cFoldMap kTagCaseFold(true, true);  // the tokenizer's tag names
+constexpr cFoldMap kNameFold(true, false);    // attribute names
+constexpr cFoldMap kExactFold(false, false);  // attribute values
 
-// Open-addressing hash over a fixed name table; an empty slot holds -1. The
-// tables are small (at most 127 entries in 256 slots), so a probe run is short.
-template <typename Fold>
+// A fixed name table searched by length and first byte: every bucket holds
+// the few entries that share both, compared byte by byte. Most texts asked
+// for (numbers, running text) find an empty bucket at once.
 class cNameTable {
 public:
-    cNameTable(const char* const* names, int first, int last, int skip) {
-        for (int& s : m_slots) s = -1;
-        m_names = names;
-        for (int id = first; id <= last; ++id) {
-            if (id == skip) continue;
-            int len = static_cast<int>(std::strlen(names[id]));
-            m_lengths[id] = len;
-            if (len > m_maxLength) m_maxLength = len;
-            unsigned h = Hash(names[id], len) & kMask;
-            while (m_slots[h] >= 0) h = (h + 1) & kMask;
-            m_slots[h] = id;
+    cNameTable(const cFoldMap& fold, const char* const* names, int first, int last, int skip)
+        : m_fold(fold), m_names(names) {
+        // Count per bucket, then lay the ids out bucket by bucket (ids ascending
+        // within a bucket). No entry is longer than kMaxLength.
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1) {
+                int at = 0;
+                for (unsigned b = 0; b < kBuckets; ++b) {
+                    m_start[b] = static_cast<unsigned char>(at);
+                    at += m_count[b];
+                    m_count[b] = 0;
+                }
+            }
+            for (int id = first; id <= last; ++id) {
+                if (id == skip) continue;
+                int len = static_cast<int>(std::strlen(names[id]));
+                unsigned b = Bucket(names[id], len);
+                if (pass == 1) m_ids[m_start[b] + m_count[b]] = static_cast<unsigned char>(id);
+                ++m_count[b];
+            }
         }
     }
 
     int32_t Find(const char* text, int length) const {
-        if (length < 0 || length > m_maxLength) return -1;
-        if (length > 0 && !text) return -1;
-        unsigned h = Hash(text, length) & kMask;
-        for (; m_slots[h] >= 0; h = (h + 1) & kMask) {
-            int id = m_slots[h];
-            if (m_lengths[id] == length && Equal(m_names[id], text, length)) return id;
+        if (length < 0 || length > kMaxLength || (length > 0 && !text)) return -1;
+        unsigned b = Bucket(text, length);
+        for (int k = 0; k < m_count[b]; ++k) {
+            int id = m_ids[m_start[b] + k];
+            if (Equal(m_names[id], text, length)) return id;
         }
         return -1;
     }
 
 private:
-    static constexpr unsigned kSlots = 256;
-    static constexpr unsigned kMask = kSlots - 1;
+    static constexpr int kMaxLength = 31;
+    static constexpr unsigned kBuckets = (kMaxLength + 1) * 256;
 
-    static unsigned Hash(const char* text, int length) {
-        unsigned h = 2166136261u;
-        for (int i = 0; i < length; ++i) {
-            h ^= Fold::Apply(static_cast<unsigned char>(text[i]));
-            h *= 16777619u;
-        }
-        return h ^ (h >> 16);
+    unsigned Bucket(const char* text, int length) const {
+        unsigned first = length > 0 ? m_fold.v[static_cast<unsigned char>(text[0])] : 0;
+        return static_cast<unsigned>(length) << 8 | first;
     }
-    static bool Equal(const char* entry, const char* text, int length) {
-        for (int i = 0; i < length; ++i)
+    bool Equal(const char* entry, const char* text, int length) const {
+        for (int i = 1; i < length; ++i)
             if (static_cast<unsigned char>(entry[i]) !=
-                Fold::Apply(static_cast<unsigned char>(text[i])))
+                m_fold.v[static_cast<unsigned char>(text[i])])
                 return false;
         return true;
     }
 
-    int m_slots[kSlots];
-    int m_lengths[kHTMLKnownValueCount] = {};
-    int m_maxLength = 0;
-    const char* const* m_names = nullptr;
+    const cFoldMap& m_fold;
+    const char* const* m_names;
+    unsigned char m_start[kBuckets] = {};
+    unsigned char m_count[kBuckets] = {};
+    unsigned char m_ids[kHTMLKnownValueCount] = {};
 };
 
 static_assert(kHTMLTagCount <= kHTMLKnownValueCount && kHTMLKnownNameCount <= kHTMLKnownValueCount);
 
-const cNameTable<TagFold>& TagTable() {
-    // Ids 1 to 80 without the text pseudo-element, which is never found by name.
-    static const cNameTable<TagFold> table(kHTMLTagNames, 1, kHTMLTagCount - 1, kTag_untagged_text);
+// Ids 1 to 80 without the text pseudo-element, which is never found by name.
+const cNameTable& TagTable() {
+    static const cNameTable table(kTagFold, kHTMLTagNames, 1, kHTMLTagCount - 1,
+                                  kTag_untagged_text);
     return table;
 }
 
-const cNameTable<NameFold>& NameTable() {
-    // Ids 0 to 119: the empty name is known as 0; 120 repeats it.
-    static const cNameTable<NameFold> table(kHTMLKnownNames, 0, kHTMLKnownNameCount - 2, -1);
+const cNameTable& TagCaseTable() {
+    static const cNameTable table(kTagCaseFold, kHTMLTagNames, 1, kHTMLTagCount - 1,
+                                  kTag_untagged_text);
     return table;
 }
 
-const cNameTable<ExactFold>& ValueTable() {
-    // Ids 1 to 126: the empty value is never a known value.
-    static const cNameTable<ExactFold> table(kHTMLKnownValues, 1, kHTMLKnownValueCount - 1, -1);
+// Ids 0 to 119: the empty name is known as 0; 120 repeats it.
+const cNameTable& NameTable() {
+    static const cNameTable table(kNameFold, kHTMLKnownNames, 0, kHTMLKnownNameCount - 2, -1);
+    return table;
+}
+
+// Ids 1 to 126: the empty value is never a known value.
+const cNameTable& ValueTable() {
+    static const cNameTable table(kExactFold, kHTMLKnownValues, 1, kHTMLKnownValueCount - 1, -1);
     return table;
 }
 
@@ -104,6 +120,11 @@ int32_t TagIdFromName(const char* name) {
 
 int32_t TagIdFromName(const char* name, int length) {
     int32_t id = TagTable().Find(name, length);
+    return id < 0 ? 0 : id;
+}
+
+int32_t FindHTMLTagName(const char* name, int length) {
+    int32_t id = TagCaseTable().Find(name, length);
     return id < 0 ? 0 : id;
 }
 

@@ -21,6 +21,10 @@ const char* TagNameFromId(int32_t id);
 // meta, ls_attr, ls_sync).
 bool IsVoidElement(int32_t id);
 
+// TagIdFromName of the name lower-cased (ASCII capitals), without copying it:
+// the tokenizer's lookup.
+int32_t FindHTMLTagName(const char* name, int length);
+
 // Table lookups for cHTMLTagAttributes. FindHTMLKnownName folds ASCII capitals
 // while it compares (every known name is lower-case ASCII, so no other byte
 // can match); FindHTMLKnownValue compares exactly. Both answer -1 when absent.

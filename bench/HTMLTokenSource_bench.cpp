@@ -1,0 +1,133 @@
+// Times the token source and the tokenizer on the KJV source with Strong's
+// numbers (21 MB, half a million tags and as many text runs) that the corpus
+// script writes: reading every token forward as the parser does, the same with
+// ParseTag on each token, and the block-index pass. The KJV source is made once
+// and kept in the temporary folder; set VF_KJV_SOURCE to use another file.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "html/HTMLTokenSource.h"
+#include "html/ParseTag.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The KJV source, made on first use; empty when it cannot be made.
+std::string KjvSource() {
+    if (const char* given = std::getenv("VF_KJV_SOURCE")) return Exists(given) ? given : "";
+    std::error_code error;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
+    if (error) return "";
+    std::string path = dir / "volumeforge-bench-kjv.htm";
+    if (Exists(path)) return path;
+    for (const char* corpus : {"/scripts/corpus", "/../shared/corpus", "/../../shared/corpus"}) {
+        std::string tool = std::string(VF_SOURCE_DIR) + corpus + "/make-source";
+        if (!Exists(tool)) continue;
+        std::string command = "'" + tool + "' engKJV2006eb '" + path + ".part' >&2 && mv '" + path +
+                              ".part' '" + path + "'";
+        if (std::system(command.c_str()) == 0 && Exists(path)) return path;
+    }
+    return "";
+}
+
+// The KJV text, read once.
+const std::string& KjvText() {
+    static const std::string text = [] {
+        std::string path = KjvSource();
+        if (path.empty()) return std::string();
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        return buffer.str();
+    }();
+    return text;
+}
+
+bool Load(benchmark::State& state, cHTMLTokenSource& source) {
+    const std::string& text = KjvText();
+    if (text.empty()) {
+        state.SkipWithError("no source (needs the corpus script and sword-text-kjv)");
+        return false;
+    }
+    source.GetSourceText().Append(text.data(), static_cast<int>(text.size()));
+    return true;
+}
+
+// Every token forward from the start, as the parser asks for them.
+void BM_TokenSourceKJV(benchmark::State& state) {
+    cHTMLTokenSource source;
+    if (!Load(state, source)) return;
+    cQString token;
+    long long tokens = 0;
+    for (auto _ : state) {
+        int32_t start = 0, end = 0;
+        bool ok =
+            cHTMLTokenSource::ReadToken(&source, 0, 0, nullptr, 0, token, start, end, nullptr);
+        while (ok) {
+            ++tokens;
+            ok = cHTMLTokenSource::ReadToken(&source, 0, start, nullptr, 1, token, start, end,
+                                             nullptr);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            source.GetSourceText().GetLength());
+    state.counters["tokens"] = static_cast<double>(tokens) / state.iterations();
+}
+BENCHMARK(BM_TokenSourceKJV)->Unit(benchmark::kMillisecond);
+
+// The same, with ParseTag on every token into one reused attribute set.
+void BM_TokenSourceAndParseTagKJV(benchmark::State& state) {
+    cHTMLTokenSource source;
+    if (!Load(state, source)) return;
+    cQString token;
+    cHTMLTagAttributes attributes;
+    long long tags = 0;
+    for (auto _ : state) {
+        int32_t start = 0, end = 0, id = 0;
+        bool ok =
+            cHTMLTokenSource::ReadToken(&source, 0, 0, nullptr, 0, token, start, end, nullptr);
+        while (ok) {
+            ParseTag(token, id, attributes);
+            if (id != 75) ++tags;
+            ok = cHTMLTokenSource::ReadToken(&source, 0, start, nullptr, 1, token, start, end,
+                                             nullptr);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            source.GetSourceText().GetLength());
+    state.counters["tags"] = static_cast<double>(tags) / state.iterations();
+}
+BENCHMARK(BM_TokenSourceAndParseTagKJV)->Unit(benchmark::kMillisecond);
+
+void BM_BlockIndexKJV(benchmark::State& state) {
+    cHTMLTokenSource source;
+    if (!Load(state, source)) return;
+    cQInt32Array starts;
+    cQString error;
+    int32_t position = 0;
+    for (auto _ : state) {
+        if (!cHTMLTokenSource::BuildBlockIndex(source.GetSourceText(), starts, 10, error, position,
+                                               nullptr)) {
+            state.SkipWithError("the block index failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            source.GetSourceText().GetLength());
+    state.counters["blocks"] = starts.GetSize();
+}
+BENCHMARK(BM_BlockIndexKJV)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,613 @@
+#include "html/HTMLTokenSource.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "html/HTMLIds.h"
+#include "html/HTMLTagTable.h"
+#include "html/ParseTag.h"
+
+namespace {
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool IsAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Case-insensitive comparison of the first n bytes with a lower-case ASCII keyword.
+bool StartsWithNoCase(const char* text, int length, const char* keyword) {
+    int n = static_cast<int>(std::strlen(keyword));
+    if (length < n) return false;
+    for (int i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+        if (c != keyword[i]) return false;
+    }
+    return true;
+}
+
+int ExcerptLength(uint32_t reportLevel) {
+    uint64_t n = 10ull * reportLevel;
+    if (n < 20) n = 20;
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
+}
+
+void AppendExcerpt(cQString& out, const cQString& source, int32_t position, uint32_t level) {
+    if (position < 0) position = 0;
+    int length = source.GetLength();
+    if (position >= length) return;
+    int n = ExcerptLength(level);
+    if (n > length - position) n = length - position;
+    out.Append(source.GetData() + position, n);
+}
+
+void AppendTagText(cQString& out, int32_t id) {
+    out += id < 0 ? "</" : "<";
+    out += TagNameFromId(id < 0 ? -id : id);
+    out += '>';
+}
+
+// An unclosed comment or tag runs to the end of the source and would silently
+// swallow the rest of the book: it is always an error, whatever the report level.
+void UnterminatedMessage(cQString& out, bool comment, const cQString& source, int32_t position,
+                         uint32_t level) {
+    out = comment ? "ERROR: Comment has no closing -->.\nComment starts here: "
+                  : "ERROR: Tag has no closing >.\nTag starts here: ";
+    AppendExcerpt(out, source, position, level);
+}
+
+// Cuts the source into tokens and resolves conditional sections under a
+// condition stack (1 active, 0 inactive per open section).
+class cTokenScanner {
+public:
+    enum eResult { kToken, kEnd, kUnterminated };
+
+    // What a conditional needs while it is evaluated, kept by the caller so
+    // that a request allocates nothing.
+    struct cScratch {
+        cHTMLTagAttributes attributes;
+        cQString key, value;
+    };
+
+    cTokenScanner(const cQString& text, const cQMapStringToString* words, cScratch& scratch)
+        : m_text(text.GetData()),
+          m_length(text.GetLength()),
+          m_words(words && !words->IsEmpty() ? words : nullptr),
+          m_scratch(scratch) {}
+
+    // End of the token at i (one past its last byte). A comment or tag without
+    // its end runs to the end of the source and is flagged.
+    int32_t TokenEnd(int32_t i, bool& unterminated, bool& comment) const {
+        unterminated = comment = false;
+        const char* p = m_text + i;
+        int32_t rest = m_length - i;
+        if (p[0] != '<') {
+            const void* lt = std::memchr(p + 1, '<', static_cast<size_t>(rest - 1));
+            return lt ? static_cast<int32_t>(static_cast<const char*>(lt) - m_text) : m_length;
+        }
+        if (rest >= 4 && p[1] == '!' && p[2] == '-' && p[3] == '-') {
+            comment = true;
+            // The closing "-->" begins at least four bytes after the '<'.
+            std::string_view after(p + 4, static_cast<size_t>(rest - 4));
+            size_t close = after.find("-->");
+            if (close == std::string_view::npos) {
+                unterminated = true;
+                return m_length;
+            }
+            return i + 4 + static_cast<int32_t>(close) + 3;
+        }
+        int end = FindHTMLTagEnd(p, rest);
+        if (end < 0) {
+            unterminated = true;
+            return m_length;
+        }
+        return i + end + (p[end] == '/' ? 2 : 1);
+    }
+
+    static bool IsActive(const cQInt32Stack& stack) {
+        return stack.IsEmpty() || stack.GetAt(stack.GetTopIndex()) == 1;
+    }
+
+    // From offset i: the first active token, conditional and "<!" tokens
+    // consumed on the way. `id` is ParseTag's id for a tag, 75 for text.
+    eResult NextActive(int32_t i, cQInt32Stack& stack, int32_t& start, int32_t& end, int32_t& id) {
+        while (i < m_length) {
+            bool unterminated, comment;
+            int32_t e = TokenEnd(i, unterminated, comment);
+            if (unterminated) {
+                start = i;
+                end = e;
+                id = comment ? 1 : 0;  // tells the caller which message to write
+                return kUnterminated;
+            }
+            const char* p = m_text + i;
+            int32_t n = e - i;
+            if (p[0] != '<') {
+                id = kTag_untagged_text;
+            } else if (n >= 2 && p[1] == '!') {
+                EvaluateDeclaration(p, n, stack);
+                i = e;
+                continue;
+            } else {
+                id = ParseTagIdOfCutTag(p, n);
+                if (id >= kTag_ls_if && id <= kTag_ls_endif) {
+                    EvaluateTag(p, n, id, stack);
+                    i = e;
+                    continue;
+                }
+                if (id <= -kTag_ls_if && id >= -kTag_ls_endif) {
+                    i = e;
+                    continue;
+                }
+            }
+            if (IsActive(stack)) {
+                start = i;
+                end = e;
+                return kToken;
+            }
+            i = e;
+        }
+        start = end = m_length;
+        id = 0;
+        return kEnd;
+    }
+
+private:
+    bool IsConditionWord(const char* name, int length) {
+        if (!m_words) return false;
+        m_scratch.key.MakeEmpty();
+        m_scratch.key.Append(name, length);
+        return m_words->Lookup(m_scratch.key.GetData(), m_scratch.value);
+    }
+
+    static void PushIf(cQInt32Stack& stack, bool value) {
+        bool enclosing = stack.IsEmpty() || stack.GetAt(stack.GetTopIndex()) != 0;
+        stack.Push(value && enclosing ? 1 : 0);
+    }
+
+    static void Else(cQInt32Stack& stack) {
+        int32_t v = 0;
+        if (!stack.Pop(v)) {
+            // An else with no section open in this request: the section's
+            // active branch was being read, so what follows is inactive.
+            stack.Push(0);
+            return;
+        }
+        bool enclosingInactive = !stack.IsEmpty() && stack.GetAt(stack.GetTopIndex()) == 0;
+        stack.Push(!v && !enclosingInactive ? 1 : 0);
+    }
+
+    static void EndIf(cQInt32Stack& stack) {
+        int32_t v;
+        stack.Pop(v);
+    }
+
+    void EvaluateDeclaration(const char* p, int32_t n, cQInt32Stack& stack) {
+        bool ifn = StartsWithNoCase(p, n, "<!ifn ");
+        if (ifn || StartsWithNoCase(p, n, "<!if ")) {
+            bool value;
+            if (!m_words) {
+                value = ifn;
+            } else {
+                int i = ifn ? 6 : 5;
+                while (i < n && IsBlankOrTab(p[i])) ++i;
+                int start = i;
+                while (i < n && IsAsciiAlnum(p[i])) ++i;
+                value = IsConditionWord(p + start, i - start) != ifn;
+            }
+            PushIf(stack, value);
+            return;
+        }
+        if (n == 7 && StartsWithNoCase(p, n, "<!else>")) {
+            Else(stack);
+            return;
+        }
+        if (StartsWithNoCase(p, n, "<!endif") && p[n - 1] == '>') {
+            int i = 7;
+            while (i < n - 1 && IsBlankOrTab(p[i])) ++i;
+            if (i == n - 1) EndIf(stack);
+        }
+        // Any other declaration (comments, document types) has no effect.
+    }
+
+    void EvaluateTag(const char* p, int32_t n, int32_t id, cQInt32Stack& stack) {
+        if (id == kTag_ls_else) {
+            Else(stack);
+            return;
+        }
+        if (id == kTag_ls_endif) {
+            EndIf(stack);
+            return;
+        }
+        int32_t parsed;
+        cHTMLTagAttributes& attributes = m_scratch.attributes;
+        ParseTag(p, n, parsed, attributes, true);
+        const char* name = nullptr;
+        int length = 0;
+        int at = attributes.Find("condition");
+        if (at >= 0) attributes.GetValueSpan(at, name, length);
+        if (length == 0) {
+            at = attributes.Find("data-condition");
+            if (at >= 0) attributes.GetValueSpan(at, name, length);
+        }
+        bool negate = length > 0 && name[0] == '-';
+        if (negate) {
+            ++name;
+            --length;
+        }
+        bool value = m_words ? IsConditionWord(name, length) != negate : negate;
+        PushIf(stack, value);
+    }
+
+    const char* m_text;
+    int32_t m_length;
+    const cQMapStringToString* m_words;
+    cScratch& m_scratch;
+};
+
+}  // namespace
+
+struct cHTMLTokenSource::cScanScratch : cTokenScanner::cScratch {};
+
+cHTMLTokenSource::cHTMLTokenSource() = default;
+cHTMLTokenSource::~cHTMLTokenSource() = default;
+
+void cHTMLTokenSource::Reset() {
+    m_text.Release();
+    m_lastStart = m_lastEnd = 0;
+    m_lastValid = false;
+    m_indexBuilt = false;
+    m_blockStarts.RemoveAll();
+    m_errorText.Release();
+    m_reportLevel = 0;
+    m_errorPosition = 0;
+}
+
+void cHTMLTokenSource::NestingErrorMessage(cQString& out, uint32_t reportLevel, int32_t expectedId,
+                                           int32_t seenId, const cQString& source,
+                                           int32_t seenPosition, int32_t openPosition) {
+    out = "ERROR: Saw ";
+    AppendTagText(out, seenId);
+    out += " while looking for ";
+    AppendTagText(out, expectedId);
+    out += ".\nOriginal tag starts here: ";
+    AppendExcerpt(out, source, openPosition, reportLevel);
+    out += "\nBad closing tag starts here: ";
+    AppendExcerpt(out, source, seenPosition, reportLevel);
+}
+
+bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blockStarts,
+                                       uint32_t reportLevel, cQString& errorText,
+                                       int32_t& errorPosition,
+                                       const cQMapStringToString* conditionWords) {
+    cTokenScanner::cScratch scratch;
+    cTokenScanner scanner(source, conditionWords, scratch);
+    cQInt32Stack conditions;
+    std::vector<int32_t> tags, offsets;  // the open elements and where they start
+    tags.reserve(64);
+    offsets.reserve(64);
+    blockStarts.RemoveAll();
+    blockStarts.SetSize(1000, 1000);
+    const char* text = source.GetData();
+    const bool reporting = reportLevel != 0;
+
+    auto close = [&](int32_t id) {
+        if (!tags.empty() && tags.back() == id) {
+            tags.pop_back();
+            offsets.pop_back();
+        }
+    };
+    auto push = [&](int32_t id, int32_t at) {
+        tags.push_back(id);
+        offsets.push_back(at);
+    };
+    auto record = [&](int32_t at) {
+        if (tags.empty()) blockStarts.Add(at);
+    };
+    auto fail = [&]() {
+        blockStarts.RemoveAll();
+        return false;
+    };
+
+    int32_t i = 0, start = 0, end = 0, id = 0;
+    for (;;) {
+        cTokenScanner::eResult r = scanner.NextActive(i, conditions, start, end, id);
+        if (r == cTokenScanner::kUnterminated) {
+            UnterminatedMessage(errorText, id == 1, source, start, reportLevel);
+            errorPosition = start;
+            return fail();
+        }
+        if (r == cTokenScanner::kEnd) break;
+        i = end;
+        // A closing tag that must match the open element ("check and pop").
+        auto checkAndPop = [&](int32_t closes) {
+            if (tags.empty()) return true;
+            if (tags.back() != closes) {
+                if (reporting) {
+                    NestingErrorMessage(errorText, reportLevel, -tags.back(), id, source, start,
+                                        offsets.back());
+                    errorPosition = offsets.back();
+                }
+                return false;
+            }
+            tags.pop_back();
+            offsets.pop_back();
+            return true;
+        };
+        bool ok = true;
+        switch (id) {
+            case kTag_basefont:
+            case kTag_bgsound:
+            case kTag_hr:
+            case -kTag_basefont:
+                close(kTag_p);
+                record(start);
+                break;
+            case kTag_blockquote:
+            case kTag_dir:
+            case kTag_dl:
+            case kTag_form:
+            case kTag_h1:
+            case kTag_h2:
+            case kTag_h3:
+            case kTag_h4:
+            case kTag_h5:
+            case kTag_h6:
+            case kTag_h7:
+            case kTag_h8:
+            case kTag_h9:
+            case kTag_map:
+            case kTag_menu:
+            case kTag_nobr:
+            case kTag_ol:
+            case kTag_p:
+            case kTag_pre:
+            case kTag_table:
+            case kTag_ul:
+            case kTag_ls_relhdg:
+                close(kTag_p);
+                record(start);
+                push(id, start);
+                break;
+            case kTag_body: {
+                tags.clear();
+                offsets.clear();
+                blockStarts.RemoveAll();
+                blockStarts.SetSize(1000, 1000);
+                int32_t bodyAt = start;
+                // Blank text after the body tag belongs to no block.
+                for (;;) {
+                    r = scanner.NextActive(i, conditions, start, end, id);
+                    if (r != cTokenScanner::kToken || id != kTag_untagged_text ||
+                        !IsHTMLWhiteSpaceText(text + start, end - start))
+                        break;
+                    i = end;
+                }
+                if (r == cTokenScanner::kUnterminated) {
+                    UnterminatedMessage(errorText, id == 1, source, start, reportLevel);
+                    errorPosition = start;
+                    return fail();
+                }
+                if (r == cTokenScanner::kEnd) {
+                    if (reporting) {
+                        errorText = "Nothing follows the <body> tag!";
+                        errorPosition = bodyAt;
+                    }
+                    return fail();
+                }
+                // The token after is handled by this table on the next round.
+                i = start;
+                break;
+            }
+            case kTag_caption:
+            case kTag_fieldset:
+            case kTag_label:
+            case kTag_ls_note:
+                push(id, start);
+                break;
+            case kTag_dd:
+                close(kTag_p);
+                close(kTag_dd);
+                push(id, start);
+                break;
+            case kTag_li:
+                close(kTag_p);
+                close(kTag_li);
+                push(id, start);
+                break;
+            case kTag_td:
+            case kTag_th:
+                close(kTag_p);
+                close(kTag_td);
+                close(kTag_th);
+                push(id, start);
+                break;
+            case -kTag_tr:
+            case -kTag_thead:
+            case -kTag_tfoot:
+            case -kTag_tbody:
+                close(kTag_p);
+                close(kTag_td);
+                close(kTag_th);
+                break;
+            case -kTag_th:
+            case -kTag_td:
+            case -kTag_li:
+            case -kTag_dd:
+                close(kTag_p);
+                ok = checkAndPop(-id);
+                break;
+            case -kTag_table:
+                close(kTag_p);
+                close(kTag_td);
+                close(kTag_th);
+                ok = checkAndPop(-id);
+                break;
+            case -kTag_ul:
+            case -kTag_ol:
+            case -kTag_dir:
+                close(kTag_p);
+                close(kTag_li);
+                ok = checkAndPop(-id);
+                break;
+            case -kTag_dl:
+                close(kTag_p);
+                close(kTag_dd);
+                ok = checkAndPop(-id);
+                break;
+            case -kTag_ls_relhdg:
+            case -kTag_pre:
+            case -kTag_p:
+            case -kTag_nobr:
+            case -kTag_menu:
+            case -kTag_map:
+            case -kTag_h1:
+            case -kTag_h2:
+            case -kTag_h3:
+            case -kTag_h4:
+            case -kTag_h5:
+            case -kTag_h6:
+            case -kTag_h7:
+            case -kTag_h8:
+            case -kTag_h9:
+            case -kTag_form:
+            case -kTag_blockquote:
+            case -kTag_ls_note:
+            case -kTag_label:
+            case -kTag_fieldset:
+            case -kTag_caption:
+                ok = checkAndPop(-id);
+                break;
+            default:
+                if (id == kTag_untagged_text && IsHTMLWhiteSpaceText(text + start, end - start))
+                    break;
+                // Anything else at the top level opens an implicit paragraph.
+                if (tags.empty()) {
+                    push(kTag_p, start);
+                    blockStarts.Add(start);
+                }
+                break;
+        }
+        if (!ok) return fail();
+    }
+
+    // End of the source.
+    close(kTag_p);
+    cQString collected;
+    while (!tags.empty()) {
+        if (reporting) {
+            cQString message;
+            NestingErrorMessage(message, reportLevel, -tags.back(), 0, source, source.GetLength(),
+                                offsets.back());
+            collected += message;
+            collected += '\n';
+            errorPosition = offsets.back();
+        }
+        tags.pop_back();
+        offsets.pop_back();
+    }
+    if (!conditions.IsEmpty()) collected += "Missing <!endif> tag.\n";
+    if (!collected.IsEmpty()) {
+        errorText = collected;
+        return fail();
+    }
+    return true;
+}
+
+bool cHTMLTokenSource::Serve(int32_t position, int32_t count, cQString& outText, int32_t& outStart,
+                             int32_t& outEnd) {
+    const int32_t length = m_text.GetLength();
+    outText.MakeEmpty();
+    if (!m_scratch) m_scratch = std::make_unique<cScanScratch>();
+    cTokenScanner scanner(m_text, m_conditionWords, *m_scratch);
+    int32_t i = position;
+    bool cached = m_lastValid && position == m_lastStart && m_lastEnd <= length;
+    if (cached && count == 0) {
+        outStart = m_lastStart;
+        outEnd = m_lastEnd;
+        outText.Append(m_text.GetData() + m_lastStart, m_lastEnd - m_lastStart);
+        return outEnd > outStart;
+    }
+    if (cached && count == 1) {
+        i = m_lastEnd;
+    } else {
+        // Tokens passed over are not examined.
+        for (int32_t k = 0; k < count && i < length; ++k) {
+            bool unterminated, comment;
+            i = scanner.TokenEnd(i, unterminated, comment);
+        }
+    }
+    cQInt32Stack conditions;
+    int32_t start, end, id;
+    cTokenScanner::eResult r = scanner.NextActive(i, conditions, start, end, id);
+    if (r != cTokenScanner::kToken) {
+        if (r == cTokenScanner::kUnterminated) {
+            UnterminatedMessage(m_errorText, id == 1, m_text, start, m_reportLevel);
+            m_errorPosition = start;
+        }
+        outStart = outEnd = length;
+        return false;
+    }
+    outStart = m_lastStart = start;
+    outEnd = m_lastEnd = end;
+    m_lastValid = true;
+    outText.Append(m_text.GetData() + start, end - start);
+    return true;
+}
+
+bool cHTMLTokenSource::ServeBlock(int32_t block, cQString& outText, int32_t& outStart,
+                                  int32_t& outEnd) {
+    const int32_t length = m_text.GetLength();
+    outText.MakeEmpty();
+    outStart = outEnd = length;
+    if (!m_indexBuilt) {
+        if (!BuildBlockIndex(m_text, m_blockStarts, m_reportLevel, m_errorText, m_errorPosition,
+                             m_conditionWords))
+            return false;
+        m_indexBuilt = true;
+    }
+    int32_t blocks = m_blockStarts.GetSize();
+    if (block >= blocks) {
+        if (block > blocks && m_reportLevel != 0) {
+            m_errorText = "Attempted to read way past end of input.";
+            m_errorPosition = 0;
+        }
+        return false;
+    }
+    int32_t start = m_blockStarts.GetAt(block);
+    if (start >= length) return false;
+    return Serve(start, 0, outText, outStart, outEnd);
+}
+
+bool cHTMLTokenSource::ReadToken(void* userData, int32_t command, int32_t position,
+                                 const char* /*textIn*/, int32_t count, cQString& outText,
+                                 int32_t& outStart, int32_t& outEnd, void* /*extra*/) {
+    auto* source = static_cast<cHTMLTokenSource*>(userData);
+    if (!source) return false;
+    source->m_errorText.MakeEmpty();
+    source->m_errorPosition = 0;
+    const int32_t length = source->m_text.GetLength();
+    if (count < 0 || position < 0 || position >= length) {
+        if (command >= 0) {
+            outText.MakeEmpty();
+            outStart = outEnd = length;
+        }
+        return false;
+    }
+    if (command == 0) return source->Serve(position, count, outText, outStart, outEnd);
+    if (command > 0) return source->ServeBlock(command, outText, outStart, outEnd);
+    if (command == kCommandExcerpt) {
+        int32_t n = count < length - position ? count : length - position;
+        outText.MakeEmpty();
+        outText.Append(source->m_text.GetData() + position, n);
+        outStart = position;
+        outEnd = position + n;
+        return true;
+    }
+    return false;  // -3, -6 and the rest belong to stored trees
+}

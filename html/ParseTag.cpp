@@ -1,0 +1,352 @@
+#include "html/ParseTag.h"
+
+#include <cstring>
+
+#include "classlib/Entities.h"
+#include "html/HTMLTagTable.h"
+
+namespace {
+
+bool IsBlankOrTab(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsWhite(unsigned c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void SkipWhite(const char* p, int n, int& i) {
+    while (i < n && IsWhite(static_cast<unsigned char>(p[i]))) ++i;
+}
+
+// The id of a tag text cut at its end (without the '<'): the name runs to the
+// first blank or tab; a leading '/' makes it a closing tag. Also gives where
+// the name ends.
+int32_t TagIdOfCut(const char* p, int n, int& nameEnd) {
+    int i = 0;
+    while (i < n && !IsBlankOrTab(p[i])) ++i;
+    nameEnd = i;
+    const char* name = p;
+    int length = i;
+    bool closing = length > 0 && name[0] == '/';
+    if (closing) {
+        ++name;
+        --length;
+    }
+    // Lower-casing only ASCII capitals gives the same id as lowering the whole
+    // name: every tag name is ASCII, so a name with other bytes is unknown anyway.
+    int32_t id = FindHTMLTagName(name, length);
+    return closing ? -id : id;
+}
+
+// The bytes that can end a tag or open a quoted stretch.
+struct cTagSpecialBytes {
+    bool v[256];
+    constexpr cTagSpecialBytes() : v() { v['"'] = v['\''] = v['>'] = v['/'] = true; }
+};
+constexpr cTagSpecialBytes kTagSpecial{};
+
+}  // namespace
+
+int FindHTMLTagEnd(const char* text, int length) {
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 1; i < length; ++i) {
+        if (!kTagSpecial.v[u[i]]) continue;
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            const void* q = std::memchr(text + i + 1, c, static_cast<size_t>(length - i - 1));
+            if (!q) return -1;
+            i = static_cast<int>(static_cast<const char*>(q) - text);
+        } else if (c == '>') {
+            return i;
+        } else if (i + 1 < length && text[i + 1] == '>') {
+            return i;  // the '/' of "/>"
+        }
+    }
+    return -1;
+}
+
+int32_t ParseTagIdOfCutTag(const char* token, int length) {
+    if (!token || length < 2 || token[0] != '<' || token[length - 1] != '>') return 0;
+    // The first end of the tag is its last byte, or the '/' just before it.
+    int end = length >= 3 && token[length - 2] == '/' ? length - 2 : length - 1;
+    int nameEnd;
+    return TagIdOfCut(token + 1, end - 1, nameEnd);
+}
+
+int32_t ParseTagId(const char* token, int length) {
+    if (!token || length <= 0) return 0;
+    if (token[0] != '<') return kTag_untagged_text;
+    int end = FindHTMLTagEnd(token, length);
+    if (end < 0) return 0;
+    int nameEnd;
+    return TagIdOfCut(token + 1, end - 1, nameEnd);
+}
+
+// Builds the attribute set of a text run straight into the set's pool.
+struct cHTMLTextRunBuilder {
+    static void Build(const char* p, int n, cHTMLTagAttributes& set);
+};
+
+namespace {
+
+// One character of a text run in the system's 16-bit model: its value and the
+// bytes it takes. A sequence cut short, a stray continuation byte and a lead
+// byte from 0xF8 are single Latin-1 characters.
+int DecodeChar(const unsigned char* p, int n, int i, unsigned& value) {
+    unsigned c = p[i];
+    if (c < 0xC0 || c >= 0xF8) {
+        value = c;
+        return 1;
+    }
+    int len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    unsigned v = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
+    if (i + len > n) {
+        value = c;
+        return 1;
+    }
+    for (int k = 1; k < len; ++k) {
+        unsigned b = p[i + k];
+        if ((b & 0xC0) != 0x80) {
+            value = c;
+            return 1;
+        }
+        v = (v << 6) | (b & 0x3F);
+    }
+    value = v;
+    return len;
+}
+
+// ASCII characters that a text run keeps as they are: all but NUL, '&' and white space.
+struct cPlainBytes {
+    bool v[256];
+    constexpr cPlainBytes() : v() {
+        for (unsigned c = 1; c < 0x80; ++c)
+            v[c] = c != '&' && c != ' ' && c != '\t' && c != '\n' && c != '\r';
+    }
+};
+constexpr cPlainBytes kPlainByte{};
+
+bool IsAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsHexDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A character reference at p[i] == '&': the length of "&name;" when it is one
+// that EntityToCode knows (code out), else 0. Only a reference closed by its
+// own ';' right after the name counts, so text is never swallowed up to a
+// later ';'.
+int MatchReference(const char* p, int n, int i, unsigned& code) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    int j = i + 1;
+    if (j < n && u[j] == '#') {
+        ++j;
+        bool hex = j < n && (u[j] == 'x' || u[j] == 'X');
+        if (hex) ++j;
+        int digits = j;
+        while (j < n && (hex ? IsHexDigit(u[j]) : (u[j] >= '0' && u[j] <= '9'))) ++j;
+        if (j == digits) return 0;
+    } else {
+        int start = j;
+        while (j < n && IsAsciiAlnum(u[j])) ++j;
+        if (j == start) return 0;
+    }
+    if (j >= n || u[j] != ';') return 0;
+    int length = j - i + 1;
+    char reference[40];
+    if (length >= static_cast<int>(sizeof reference)) return 0;
+    std::memcpy(reference, p + i, static_cast<size_t>(length));
+    reference[length] = 0;
+    code = EntityToCode(reference, true);
+    return code ? length : 0;
+}
+
+}  // namespace
+
+void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
+    cQString& out = set.m_pool;
+    // The folded text is never longer than the token (a reference is at least
+    // as long as its character's bytes), except where a stray byte becomes a
+    // two-byte Latin-1 character; the first such byte reserves for the worst case.
+    out.Reserve(n + 1);
+    bool widened = false;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    bool sawOther = false;
+    int i = 0;
+    while (i < n) {
+        // Fast path: a stretch of characters that stay as they are (ASCII other
+        // than '&' and NUL, and single white-space characters) is copied whole.
+        int j = i;
+        bool plain = false;
+        while (j < n) {
+            unsigned char c = u[j];
+            if (kPlainByte.v[c]) {
+                plain = true;
+                ++j;
+            } else if (IsWhite(c) && (j + 1 == n || kPlainByte.v[u[j + 1]])) {
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (j > i) {
+            out.Append(p + i, j - i);
+            sawOther |= plain;
+            i = j;
+            continue;
+        }
+        unsigned value = u[i];
+        int used = value < 0x80 ? 1 : DecodeChar(u, n, i, value);
+        if (IsWhite(value)) {
+            // A run of two or more becomes one blank; a single one stays.
+            int j = i + used, count = 1;
+            while (j < n) {
+                unsigned next = u[j];
+                int step = next < 0x80 ? 1 : DecodeChar(u, n, j, next);
+                if (!IsWhite(next)) break;
+                j += step;
+                ++count;
+            }
+            out += count >= 2 ? ' ' : static_cast<char>(value);
+            i = j;
+            continue;
+        }
+        if (value == '&' && used == 1) {
+            unsigned code = 0;
+            int length = MatchReference(p, n, i, code);
+            if (length) {
+                unsigned char enc[3];
+                out.Append(reinterpret_cast<const char*>(enc), cQString::EncodeUTF8Char(code, enc));
+                sawOther = true;
+                i += length;
+                continue;
+            }
+        }
+        if (used == 4) {
+            // Kept whole: the 16-bit model would cut the character to its low 16 bits.
+            out.Append(p + i, 4);
+            sawOther = true;
+        } else if (value < 0x80) {
+            // A NUL is dropped: it would end the text for every C-string reader.
+            if (value != 0) {
+                out += static_cast<char>(value);
+                sawOther = true;
+            }
+        } else {
+            if (used == 1 && !widened) {
+                out.Reserve(out.GetLength() + 2 * (n - i) + 1);
+                widened = true;
+            }
+            unsigned char enc[3];
+            out.Append(reinterpret_cast<const char*>(enc), cQString::EncodeUTF8Char(value, enc));
+            sawOther = true;
+        }
+        i += used;
+    }
+    if (!sawOther) set.Add(kAttr_is_whitespace, kValue_yes);
+    int32_t known = FindHTMLKnownValue(out.GetData(), out.GetLength());
+    if (known >= 0) {
+        out.MakeEmpty();
+        set.m_entries.push_back({kAttr_untagged_text, known, 0, 0, 0, 0});
+    } else {
+        set.m_entries.push_back({kAttr_untagged_text, cHTMLTagAttributes::kPoolMarker, 0, 0, 0,
+                                 static_cast<uint32_t>(out.GetLength())});
+    }
+}
+
+bool IsHTMLWhiteSpaceText(const char* text, int length) {
+    if (!text || length <= 0 || text[0] == '<') return false;
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < length;) {
+        unsigned value = u[i];
+        int used = value < 0x80 ? 1 : DecodeChar(u, length, i, value);
+        if (value != 0 && !IsWhite(value)) return false;
+        i += used;
+    }
+    return true;
+}
+
+void ParseTag(const char* token, int32_t& tagId, cHTMLTagAttributes& attributes, bool splitStyle) {
+    ParseTag(token, token ? static_cast<int>(std::strlen(token)) : 0, tagId, attributes,
+             splitStyle);
+}
+
+void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
+              bool splitStyle) {
+    attributes.RemoveAll();
+    tagId = 0;
+    if (!token || length <= 0) return;
+    if (token[0] != '<') {
+        tagId = kTag_untagged_text;
+        cHTMLTextRunBuilder::Build(token, length, attributes);
+        return;
+    }
+    int end = FindHTMLTagEnd(token, length);
+    if (end < 0) return;  // no end (also a lone '<'): id 0, no attributes
+    const char* p = token + 1;
+    int n = end - 1;
+    int i;
+    tagId = TagIdOfCut(p, n, i);
+    while (i < n && IsBlankOrTab(p[i])) ++i;
+
+    while (i < n) {
+        int nameStart = i;
+        while (i < n && !IsBlankOrTab(p[i]) && p[i] != '=') ++i;
+        int nameEnd = i;
+        SkipWhite(p, n, i);
+        int valueStart = i, valueEnd = i;
+        if (i < n && p[i] == '=') {
+            ++i;
+            SkipWhite(p, n, i);
+            valueStart = valueEnd = i;
+            if (i < n) {
+                char quote = p[i];
+                if (quote == '\'' || quote == '"') {
+                    valueStart = ++i;
+                    while (i < n && p[i] != quote) ++i;
+                } else {
+                    while (i < n && !IsBlankOrTab(p[i])) ++i;
+                }
+                valueEnd = i;
+                if (i < n) ++i;  // the delimiter after the value
+                SkipWhite(p, n, i);
+            }
+        }
+        attributes.AddLowered(p + nameStart, nameEnd - nameStart, p + valueStart,
+                              valueEnd - valueStart);
+    }
+
+    if (!splitStyle) return;
+    int style = -1;
+    for (int k = 0; k < attributes.GetCount(); ++k)
+        if (attributes.GetNameIdAt(k) == kAttr_style) style = k;
+    if (style < 0) return;
+    const char* text;
+    int textLength;
+    attributes.GetValueSpan(style, text, textLength);
+    if (textLength == 0) return;
+    cQString css;
+    css.Append(text, textLength);
+    attributes.RemoveAt(style);
+    const char* s = css.GetData();
+    int len = css.GetLength();
+    int pos = 0;
+    while (pos < len) {
+        const void* colon = std::memchr(s + pos, ':', static_cast<size_t>(len - pos));
+        if (!colon) break;
+        int c = static_cast<int>(static_cast<const char*>(colon) - s);
+        int nameEnd = c;
+        while (nameEnd > pos && IsWhite(static_cast<unsigned char>(s[nameEnd - 1]))) --nameEnd;
+        int nameStart = pos;
+        pos = c + 1;
+        SkipWhite(s, len, pos);
+        const void* semi = std::memchr(s + pos, ';', static_cast<size_t>(len - pos));
+        int valueEnd = semi ? static_cast<int>(static_cast<const char*>(semi) - s) : len;
+        int valueStart = pos;
+        pos = semi ? valueEnd + 1 : len;
+        SkipWhite(s, len, pos);
+        attributes.AddText(s + nameStart, nameEnd - nameStart, s + valueStart,
+                           valueEnd - valueStart);
+    }
+}

@@ -1,0 +1,178 @@
+#include "html/ParseTag.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/HTMLIds.h"
+
+namespace {
+
+// "id" then " name=value" per attribute, with '*' after a name or value that
+// is a pool text (an unknown name or value).
+std::string Dump(int32_t id, const cHTMLTagAttributes& a) {
+    std::string out = std::to_string(id);
+    for (int i = 0; i < a.GetCount(); ++i) {
+        cQString name = a.GetNameAt(i), value = a.GetValueAt(i);
+        out += " " + std::string(name.GetData(), name.GetLength());
+        if (a.GetNameIdAt(i) < 0) out += '*';
+        out += "=" + std::string(value.GetData(), value.GetLength());
+        if (a.GetValueIdAt(i) < 0) out += '*';
+    }
+    return out;
+}
+
+std::string Parse(const std::string& token, bool splitStyle = true) {
+    int32_t id = -999;
+    cHTMLTagAttributes a;
+    a.Add("stale", "left over");  // ParseTag empties the set first
+    ParseTag(token.data(), static_cast<int>(token.size()), id, a, splitStyle);
+    EXPECT_EQ(ParseTagId(token.data(), static_cast<int>(token.size())), id) << token;
+    return Dump(id, a);
+}
+
+}  // namespace
+
+TEST(ParseTag, Tags) {
+    struct Case {
+        const char* token;
+        const char* expected;
+    } cases[] = {
+        {"<br/>", "9"},
+        {"<br />", "9"},
+        {"<BR>", "9"},
+        {"</P>", "-46"},
+        {"<p CLASS=\"x\">", "46 class=x*"},
+        {"<ls-link href=\"a\">", "50 href=a"},
+        {"<blink foo=bar>", "0 foo*=bar*"},
+        {"</blink>", "0"},
+        {"</p class=x>", "-46 class=x*"},
+        {"<p\tclass=x>", "46 class=x*"},
+        // A '>' inside quotes does not end the tag, in either kind of quote.
+        {"<a href=\"x>y\">", "1 href=x>y*"},
+        {"<a href='x>y' title=\"it's\">", "1 href=x>y* title=it's*"},
+        {"<img src=\"a.png\" alt=\"x/>y\"/>", "33 src=a.png* alt=x/>y*"},
+        // No end outside quotes: id 0 and nothing else.
+        {"<p class=\"x\"", "0"},
+        {"<p title=\"abc>", "0"},
+        {"<p title='abc\" x>", "0"},
+        {"<", "0"},
+        {"<>", "0"},
+        // A line feed after the name is no separator: the tag is unknown.
+        {"<p\nclass=\"x\">", "0"},
+        // Values: none, empty, spaced '=', unquoted up to a blank or tab only.
+        {"<td nowrap>", "66 nowrap=*"},
+        {"<p a= >", "46 a*=*"},
+        {"<p a=>", "46 a*=*"},
+        {"<p a = \"b\" c>", "46 a*=b* c*=*"},
+        {"<font size=+1\tcolor=red>", "18 size=+1* color=red"},
+        {"<p a=x\nb=y>", "46 a*=x\nb=y*"},
+        {"<p title=\"a\r\nb\">", "46 title=a\r\nb*"},
+        {"<p title=\"unclosed>", "0"},
+        {"<p class=left id=\"left\">", "46 class=left id=left"},
+        {"<p align=Left>", "46 align=Left*"},
+        // An attribute written twice: the last value, at the last position.
+        {"<p id=1 class=c id=2>", "46 class=c* id=2*"},
+        {"<p Data-Foo=\"1\" DATA-\xC3\x89T\xC3\x89=2>",
+         "46 data-foo*=1* data-\xC3\xA9t\xC3\xA9*=2*"},
+        {"<!DOCTYPE html>", "0 html*=*"},
+        // style splits into its declarations.
+        {"<p style=\"color: red; font-size:12pt\">", "46 color=red font-size=12pt*"},
+        {"<p style=\"color:red; bogus\">", "46 color=red"},
+        {"<p style=\"color: red ;x:y;\">", "46 color=red * x*=y*"},
+        {"<p style=\" Color: red\">", "46  Color*=red"},
+        {"<p style=\"COLOR:red\">", "46 color=red"},
+        {"<font color=\"blue\" style=\"color:red\" size=2>", "18 size=2* color=red"},
+        {"<p style=\"\">", "46 style=*"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.token), c.expected) << c.token;
+    EXPECT_EQ(Parse("<p style=\"color:red\">", false), "46 style=color:red*");
+}
+
+TEST(ParseTag, TextRuns) {
+    struct Case {
+        const char* token;
+        const char* expected;
+    } cases[] = {
+        {"a  \nb", "75 untagged_text=a b*"},
+        {"a\nb", "75 untagged_text=a\nb*"},
+        {"a\r\nb", "75 untagged_text=a b*"},
+        {"   ", "75 is_whitespace=yes untagged_text= *"},
+        {"\n", "75 is_whitespace=yes untagged_text=\n*"},
+        {"\t", "75 is_whitespace=yes untagged_text=\t*"},
+        {"  a\t\t", "75 untagged_text= a *"},
+        // Texts that are known values keep their ids.
+        {"a", "75 untagged_text=a"},
+        {"I", "75 untagged_text=I"},
+        {"yes", "75 untagged_text=yes"},
+        {"Yes", "75 untagged_text=Yes*"},
+        // Character references, with the markup references decoded.
+        {"a&amp;b", "75 untagged_text=a&b*"},
+        {"&lt;p&gt;", "75 untagged_text=<p>*"},
+        {"caf&eacute;", "75 untagged_text=caf\xC3\xA9*"},
+        {"&#233;&#xE9;&#XE9;", "75 untagged_text=\xC3\xA9\xC3\xA9\xC3\xA9*"},
+        {"&amp;lt;", "75 untagged_text=&lt;*"},
+        {"&nbsp;", "75 untagged_text=\xC2\xA0*"},
+        {"&#32;", "75 untagged_text= *"},  // a written blank is text
+        // What is no reference stays as written; nothing is swallowed up to a later ';'.
+        {"AT&T rocks; ok", "75 untagged_text=AT&T rocks; ok*"},
+        {"&amp", "75 untagged_text=&amp*"},
+        {"&amp x;", "75 untagged_text=&amp x;*"},
+        {"&nosuch;", "75 untagged_text=&nosuch;*"},
+        {"&#0;&#;&#x;", "75 untagged_text=&#0;&#;&#x;*"},
+        {"&#65536;", "75 untagged_text=&#65536;*"},
+        {"&", "75 untagged_text=&*"},
+        // UTF-8: kept; a stray byte reads as a Latin-1 character; a
+        // four-byte character is kept whole.
+        {"\xE2\x80\x94", "75 untagged_text=\xE2\x80\x94*"},
+        {"\x93quoted\x94", "75 untagged_text=\xC2\x93quoted\xC2\x94*"},
+        {"\xC3"
+         "A",
+         "75 untagged_text=\xC3\x83"
+         "A*"},
+        {"\xF0\x9F\x98\x80!", "75 untagged_text=\xF0\x9F\x98\x80!*"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Parse(c.token), c.expected) << c.token;
+    EXPECT_EQ(Parse(std::string("a\0b", 3)), "75 untagged_text=ab*");
+}
+
+TEST(ParseTag, EmptyTokensAndStringForms) {
+    int32_t id = 5;
+    cHTMLTagAttributes a;
+    a.Add("x", "y");
+    ParseTag("", id, a);
+    EXPECT_EQ(id, 0);
+    EXPECT_EQ(a.GetCount(), 0);
+    ParseTag(nullptr, id, a);
+    EXPECT_EQ(id, 0);
+    cQString token("<ls_sync type=\"verse\" value=\"Genesis 1:1\">");
+    ParseTag(token, id, a);
+    EXPECT_EQ(Dump(id, a), "54 type=verse value=Genesis 1:1*");
+    EXPECT_EQ(a.GetValueId(kAttr_type), kValue_verse);
+}
+
+TEST(ParseTag, WhiteSpaceTestAgreesWithTheTokenizer) {
+    const char* texts[] = {" ", " \t\r\n", "a", " a", "&#32;", "&", "\xC2\xA0", "\xC0\xA0"};
+    for (const char* t : texts) {
+        int32_t id;
+        cHTMLTagAttributes a;
+        ParseTag(t, id, a);
+        EXPECT_EQ(IsHTMLWhiteSpaceText(t, static_cast<int>(strlen(t))),
+                  a.GetValueId(kAttr_is_whitespace) == kValue_yes)
+            << t;
+    }
+    EXPECT_FALSE(IsHTMLWhiteSpaceText("<p>", 3));
+    EXPECT_FALSE(IsHTMLWhiteSpaceText("", 0));
+}
+
+TEST(ParseTag, TagEnds) {
+    struct Case {
+        const char* text;
+        int end;
+    } cases[] = {
+        {"<p>", 2},       {"<br/>", 3}, {"<a/b>", 4}, {"<a b='>'>", 8},         {"<a b=\"'\">", 8},
+        {"<a b='x>", -1}, {"<", -1},    {"<p", -1},   {"<p title=\"a\" >", 13},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindHTMLTagEnd(c.text, static_cast<int>(strlen(c.text))), c.end) << c.text;
+}
