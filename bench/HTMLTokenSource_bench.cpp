@@ -1,56 +1,23 @@
 // Times the token source and the tokenizer on the KJV source with Strong's
 // numbers (21 MB, half a million tags and as many text runs) that the corpus
 // script writes: reading every token forward as the parser does, the same with
-// ParseTag on each token, and the block-index pass. The KJV source is made once
-// and kept in the temporary folder; set VF_KJV_SOURCE to use another file.
+// ParseTag on each token, and the block-index pass. The source is made once per
+// build tree (tests/support/Corpus.h).
 #include <benchmark/benchmark.h>
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "html/HTMLTokenSource.h"
 #include "html/ParseTag.h"
+#include "tests/support/Corpus.h"
 
 namespace {
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-// The KJV source, made on first use; empty when it cannot be made.
-std::string KjvSource() {
-    if (const char* given = std::getenv("VF_KJV_SOURCE")) return Exists(given) ? given : "";
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(error);
-    if (error) return "";
-    std::string path = dir / "volumeforge-bench-kjv.htm";
-    if (Exists(path)) return path;
-    for (const char* corpus : {"/scripts/corpus", "/../shared/corpus", "/../../shared/corpus"}) {
-        std::string tool = std::string(VF_SOURCE_DIR) + corpus + "/make-source";
-        if (!Exists(tool)) continue;
-        std::string command = "'" + tool + "' engKJV2006eb '" + path + ".part' >&2 && mv '" + path +
-                              ".part' '" + path + "'";
-        if (std::system(command.c_str()) == 0 && Exists(path)) return path;
-    }
-    return "";
-}
 
 // The KJV text, read once.
 const std::string& KjvText() {
     static const std::string text = [] {
-        std::string path = KjvSource();
-        if (path.empty()) return std::string();
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        return buffer.str();
+        std::string path = vftest::KjvSourcePath();
+        return path.empty() ? std::string() : vftest::ReadWholeFile(path);
     }();
     return text;
 }

@@ -9,6 +9,7 @@
 
 #include "html/HTMLIds.h"
 #include "html/ParseTag.h"
+#include "tests/support/Corpus.h"
 
 namespace {
 
@@ -438,4 +439,20 @@ TEST(HTMLTokenSource, ReadsACorpusBook) {
     EXPECT_EQ(s.Error(), "");
     EXPECT_EQ(s.source.GetBlockStarts().GetAt(0),
               static_cast<int32_t>(text.find("<h1 ls_toc=\"yes\">")));
+}
+
+// The whole KJV: 66 books and 1,189 chapters with a heading each and 31,102
+// verse paragraphs, then the closing body tag, all nested correctly.
+TEST(HTMLTokenSource, IndexesTheWholeKJV) {
+    const std::string path = vftest::KjvSourcePath();
+    if (path.empty()) GTEST_SKIP() << "no KJV source (needs libsword-utils and sword-text-kjv)";
+    const std::string text = vftest::ReadWholeFile(path);
+    cSource s(text, {}, 10);
+    EXPECT_EQ(s.Block(1), "<h2 ls_toc=\"yes\">");
+    EXPECT_EQ(s.Error(), "");
+    const int32_t blocks = s.source.GetBlockStarts().GetSize();
+    EXPECT_EQ(blocks, 66 + 1189 + 31102 + 1);
+    EXPECT_EQ(s.Block(blocks - 1), "</body>");
+    EXPECT_EQ(s.Block(blocks), "");
+    EXPECT_EQ(s.Error(), "");
 }
