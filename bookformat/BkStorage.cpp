@@ -46,6 +46,27 @@ cBkFile* OpenFile(const char* path, const char* mode) {
     return WrapFile(fp);
 }
 
+// Opens an existing regular file for reading; a FIFO or device is refused
+// without blocking on it. *length gets the file's size.
+FILE* OpenRegularFile(const char* path, uint64_t* length) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* fp = fdopen(fd, "rb");
+    if (!fp) {
+        close(fd);
+        return nullptr;
+    }
+    setvbuf(fp, nullptr, _IOFBF, kFileBuffer);
+    if (length) *length = static_cast<uint64_t>(st.st_size);
+    return fp;
+}
+
 // Drops one reference; the file is closed with the last. False when closing
 // reported an error (buffered data may be lost).
 bool ReleaseFile(cBkFile*& f) {
@@ -288,19 +309,14 @@ int cBkStorage::Create(const char* path) {
 int cBkStorage::Open(const char* path) {
     if (m_open) return kBkErrNotOpen;
     if (!path) return kBkErrCannotOpen;
-    FILE* fp = fopen(path, "rb");
+    uint64_t length = 0;
+    FILE* fp = OpenRegularFile(path, &length);
     if (!fp) return kBkErrCannotOpen;
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        fclose(fp);
-        return kBkErrCannotOpen;
-    }
     m_file = WrapFile(fp);
     if (!m_file) return kBkErrNoMemory;
     m_open = true;
     m_readOnly = true;
     m_nested = false;
-    uint64_t length = static_cast<uint64_t>(st.st_size);
     return LoadDirectory(0, length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(length));
 }
 
@@ -454,13 +470,11 @@ int cBkStorage::AddFileStream(uint32_t id, const char* path, const char* name) {
     }
     // Only the size is taken now; the bytes are copied during the join, so a
     // container of thousands of files holds no descriptors open meanwhile.
-    FILE* fp = fopen(path, "rb");
+    uint64_t length = 0;
+    FILE* fp = OpenRegularFile(path, &length);
     if (!fp) return kBkErrNotOpen;
-    struct stat st;
-    bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
     fclose(fp);
-    if (!regular) return kBkErrNotOpen;
-    if (static_cast<uint64_t>(st.st_size) > 0xFFFFFFFFu) return kBkErrPastEnd;
+    if (length > 0xFFFFFFFFu) return kBkErrPastEnd;
     if (name) {
         id = m_nextNamedId;
         while (m_table.FindById(id)) ++id;
@@ -469,7 +483,7 @@ int cBkStorage::AddFileStream(uint32_t id, const char* path, const char* name) {
     state.sourcePath = path;
     cBkStreamEntry e;
     e.id = id;
-    e.size = static_cast<uint32_t>(st.st_size);
+    e.size = static_cast<uint32_t>(length);
     e.position = e.size;
     e.name = const_cast<char*>(name);
     e.write = &state;
@@ -482,7 +496,7 @@ int cBkStorage::AddFileStream(uint32_t id, const char* path, const char* name) {
 
 int cBkStorage::RawRead(cBkStreamEntry& e, uint32_t offset, uint32_t length, void* buffer) {
     if (e.write && !e.write->sourcePath.IsEmpty()) {
-        cBkFile* f = OpenFile(e.write->sourcePath.GetData(), "rb");
+        cBkFile* f = WrapFile(OpenRegularFile(e.write->sourcePath.GetData(), nullptr));
         if (!f) return kBkErrNotOpen;
         size_t n = FileRead(f, offset, buffer, length);
         ReleaseFile(f);
@@ -803,7 +817,8 @@ int cBkStorage::JoinInto(cBkFile* out) {
         bool opened = false;
         uint64_t sourceBase = e.base;
         if (!e.write->sourcePath.IsEmpty()) {
-            if (!(source = OpenFile(e.write->sourcePath.GetData(), "rb"))) return kBkErrNotOpen;
+            source = WrapFile(OpenRegularFile(e.write->sourcePath.GetData(), nullptr));
+            if (!source) return kBkErrNotOpen;
             opened = true;
             sourceBase = 0;
         }

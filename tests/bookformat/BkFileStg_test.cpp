@@ -1,5 +1,7 @@
 #include "bookformat/BkFileStg.h"
 
+#include "bookformat/BkSubstorageSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +74,39 @@ TEST(BkFileStg, FilesRoundTripThroughABook) {
     ASSERT_EQ(images.ReadFileRange("lamb.png", 3, 2, reused), 0);
     EXPECT_EQ(reused.GetPtr(), first);
     EXPECT_EQ(BlockBytes(reused), (Bytes{4, 5}));
+}
+
+// The file container written by the holder and stored whole in a book gives
+// the golden nested layout, and reads back in place.
+TEST(BkFileStg, NestedBookMatchesTheGoldenFile) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "a.png", {0x89, 'P', 'N', 'G'});
+    WriteFileBytes(dir / "b.png", {});
+    {
+        cBkFileStg files;
+        ASSERT_EQ(files.Create((dir / "ImageFiles.bin").c_str()), 0);
+        ASSERT_EQ(files.AddFile((dir / "a.png").c_str(), "a.png"), 0);
+        ASSERT_EQ(files.AddFile((dir / "b.png").c_str(), "b.png"), 0);
+        ASSERT_EQ(files.Commit(), 0);
+    }
+    {
+        cBkStorage book;
+        ASSERT_EQ(book.Create((dir / "Book.cvm").c_str()), 0);
+        ASSERT_EQ(book.CreateStream(kBkTag("TEXT"), nullptr), 0);
+        ASSERT_EQ(book.Write(kBkTag("TEXT"), 3, "txt"), 0);
+        ASSERT_EQ(book.AddFileStream(0, (dir / "ImageFiles.bin").c_str(), "IMAGES"), 0);
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "Book.cvm"), Golden("nested.cvm"));
+
+    cBkStorage book;
+    ASSERT_EQ(book.Open((dir / "Book.cvm").c_str()), 0);
+    cBkFileStg images;
+    ASSERT_EQ(images.OpenNested(&book, book.FindStream("IMAGES")), 0);
+    cPlatformMemPtr block;
+    ASSERT_EQ(images.ReadFile("a.png", block), 0);
+    EXPECT_EQ(BlockBytes(block), (Bytes{0x89, 'P', 'N', 'G'}));
+    const cBkStreamEntry* a = images.GetStorage()->GetStreamTable().GetAt(1);
+    EXPECT_EQ(a->base, 0x3Au + 0x26u);  // offsets inside count from the stream's data start
 }
 
 TEST(BkFileStg, FailedCreateKeepsTheContainer) {

@@ -175,6 +175,8 @@ TEST(BkStorage, OpeningAndCreatingErrors) {
     cBkStorage s;
     EXPECT_EQ(s.Open((dir / "missing.cvm").c_str()), kBkErrCannotOpen);
     EXPECT_EQ(s.Open(dir.path().c_str()), kBkErrCannotOpen);  // a folder
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(s.Open((dir / "pipe").c_str()), kBkErrCannotOpen);  // refused, never waited on
     EXPECT_EQ(s.Create((dir / "no/such/folder.cvm").c_str()), kBkErrNotOpen);
     EXPECT_FALSE(s.IsOpen());
     ASSERT_EQ(s.Create((dir / "Book.cvm").c_str()), 0);
@@ -206,6 +208,7 @@ TEST(BkStorage, OpeningAndCreatingErrors) {
     ASSERT_EQ(s.CreateStream(0, "Images"), 0);
     EXPECT_EQ(s.CreateStream(0, "IMAGES"), kBkErrNoStream);
     EXPECT_EQ(s.CreateStream(0, std::string(kBkMaxStreamName + 1, 'n').c_str()), kBkErrBadArgument);
+    EXPECT_EQ(s.AddFileStream(0, (dir / "pipe").c_str(), "pipe"), kBkErrNotOpen);
     EXPECT_EQ(s.WriteBit(kTEXT, 2), kBkErrBadArgument);
     EXPECT_EQ(s.WriteString(kTEXT, "x", 2), kBkErrBadArgument);
     EXPECT_EQ(s.Write(kTEXT, 0, nullptr), 0);

@@ -126,6 +126,10 @@ def main():
     data, starts, counts = packed([5, 300, 7, 70000], 32, 32)
     files["packed-index.cvm"] = container([(tag("PIDX"), None, u32(*starts) + u32(*counts) + data)])
 
+    # A book whose "IMAGES" stream is a nested container of two files.
+    images = container([(256, "a.png", b"\x89PNG"), (257, "b.png", b"")])
+    files["nested.cvm"] = container([(tag("TEXT"), None, b"txt"), (256, "IMAGES", images)])
+
     files["substorages.cvm"] = container([
         (tag("PAGE"), None, page_index([0, 17, 300])),
         (tag("TEXT"), None, text_stream()),

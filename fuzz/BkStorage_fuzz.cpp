@@ -1,0 +1,202 @@
+// Opens a book container from arbitrary bytes and walks everything a reader
+// can reach: every stream's bytes, strings and bits, every stream as a nested
+// container, and the table of contents, text, section, verse sync, page and
+// date substorages with their lookups. Any crash, leak or undefined behaviour
+// is a finding; error codes are expected.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bookformat/BkDateSyncStg.h"
+#include "bookformat/BkSectionStg.h"
+#include "bookformat/BkStorage.h"
+#include "bookformat/BkTOCStg.h"
+#include "bookformat/BkTextIndexStg.h"
+#include "bookformat/BkTextStg.h"
+#include "bookformat/BkVerseSyncStg.h"
+
+namespace {
+
+// Loops over counts read from the input stop here: enough to reach every
+// code path without letting one input run for long.
+constexpr uint32_t kMaxItems = 512;
+
+uint32_t Limit(uint32_t n) {
+    return n < kMaxItems ? n : kMaxItems;
+}
+
+void WalkStream(cBkStorage& s, uint32_t id) {
+    uint32_t size = s.GetStreamSize(id);
+    std::vector<uint8_t> bytes(size < 65536 ? size : 65536);
+    s.ReadAt(id, static_cast<uint32_t>(bytes.size()), bytes.data(), 0);
+    s.Read(id, 1, bytes.data());  // usually past the end
+    cQString text;
+    for (uint32_t at : {0u, 1u, size / 2, size > 0 ? size - 1 : 0, size, size + 1}) {
+        int code = 0;
+        s.GetStringLength(id, at, &code);
+        s.ReadString(id, text, at);
+    }
+    s.Seek(id, 0);
+    for (int i = 0; i < 24; ++i) s.ReadBit(id);
+    s.GetBitIndex(id);
+    s.Tell(id);
+}
+
+void WalkTOC(cBkTOCStg& toc) {
+    uint32_t n = Limit(toc.GetNumEntries());
+    cQString title;
+    int level, a, b, c;
+    for (uint32_t i = 0; i < n; ++i) {
+        toc.ReadEntry(static_cast<int>(i), &level, title);
+        toc.ReadLinks(static_cast<int>(i), &a, &b, &c);
+    }
+    for (int start : {0, 1, static_cast<int>(n) - 1}) {
+        int i = start;
+        for (int step = 0; step < 16; ++step) {
+            switch (step % 5) {
+                case 0:
+                    toc.NextSibling(i, &level, title);
+                    break;
+                case 1:
+                    toc.NextEntry(i, &level, title);
+                    break;
+                case 2:
+                    toc.Parent(i, &level, title);
+                    break;
+                case 3:
+                    toc.PreviousSibling(i, &level, title);
+                    break;
+                default:
+                    toc.PreviousEntry(i, &level, title);
+                    break;
+            }
+        }
+    }
+    toc.FindByPath("\\a\\b\\\\c");
+    if (n > 1 && toc.ReadEntry(1, &level, title) == 0) toc.FindByPath(title.GetData());
+}
+
+void WalkSubstorages(cBkStorage& s) {
+    {
+        cBkTOCStg toc;
+        toc.Open(&s);
+        WalkTOC(toc);
+    }
+    {
+        cBkTextStg text;
+        text.Open(&s);
+        uint8_t buf[256];
+        uint32_t len = text.GetTextLength();
+        for (uint32_t at : {4u, 10u, len / 2, len > 5 ? len - 5 : 0, len}) {
+            for (uint32_t n : {1u, 10u, 99u, 200u}) {
+                uint32_t got = n;
+                text.ReadText(at, buf, &got);
+            }
+        }
+    }
+    {
+        cBkSectionStg sections;
+        sections.Open(&s);
+        uint32_t n = Limit(sections.GetNumSections()), block = 0, offset = 0;
+        for (uint32_t i = 0; i < n; ++i) sections.GetSection(i, &block, &offset);
+        for (uint32_t probe : {0u, 1u, 2u, block, block + 1, offset, 0xFFFFFFFFu}) {
+            int i = 0;
+            sections.FindSectionByBlock(&i, probe);
+            sections.LastOfRun(probe);
+            sections.FindSectionBeforeBlock(probe);
+            sections.FindSectionByOffset(probe);
+        }
+        for (int start : {0, 1, static_cast<int>(n) - 1}) {
+            int i = start;
+            sections.FirstOfRun(i);
+            sections.NextRun(i);
+            sections.PreviousRun(i);
+        }
+    }
+    for (int minor : {35, 25}) {
+        cBkVerseSyncStg sync;
+        sync.OpenWithVersion(&s, 1, minor);
+        uint32_t n = Limit(sync.GetNumEntries());
+        uint8_t key[4] = {};
+        uint32_t data = 0, record = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            sync.GetEntry(i, key, &data);
+            if (i % 16 == 0) {
+                uint32_t k = key[0] | key[1] << 8 | key[2] << 16 | uint32_t{key[3]} << 24;
+                sync.FindEntry(k, &record, &data);
+                sync.FindEntry(k + 1, &record, &data);
+            }
+        }
+        sync.FindEntry(0x010101, &record, &data);
+    }
+    {
+        cBkTextIndexStg pages;
+        pages.Open(&s);
+        uint32_t n = Limit(pages.GetNumValues()), v = 0;
+        for (uint32_t i = 0; i <= n; ++i) v = pages.GetValue(i);
+        pages.FindValue(v);
+        pages.FindValue(0);
+        pages.FindValue(0xFFFFFFFFu);
+    }
+    {
+        cBkDateSyncStg dates;
+        dates.Open(&s);
+        int m, d, y;
+        dates.GetStartDate(&m, &d, &y);
+        uint32_t n = Limit(dates.GetNumDates()), v = 0;
+        for (uint32_t i = 0; i <= n; ++i) v = dates.GetDate(i);
+        dates.FindDate(v);
+        dates.FindDate(0);
+    }
+    // A named stream opened as a substorage by name.
+    for (int i = 0; i < s.GetStreamTable().GetCount() && i < 8; ++i) {
+        if (const char* name = s.GetStreamName(i)) {
+            std::string copy = name;
+            cBkTOCStg named;
+            named.OpenNamed(&s, copy.c_str());
+            WalkTOC(named);
+        }
+    }
+}
+
+void Walk(cBkStorage& s, int depth) {
+    int count = s.GetStreamTable().GetCount();
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < count && i < static_cast<int>(kMaxItems); ++i)
+        ids.push_back(s.GetStreamTable().GetAt(i)->id);
+    for (uint32_t id : ids) WalkStream(s, id);
+    WalkSubstorages(s);
+    if (depth >= 2) return;
+    for (uint32_t id : ids) {
+        cBkStorage nested;
+        nested.OpenNested(&s, id);
+        Walk(nested, depth + 1);
+    }
+}
+
+// The input lives in an anonymous in-memory file that the container opens
+// by its /proc path, so that no iteration waits on a disk.
+int InputFile(std::string* path) {
+    static int fd = memfd_create("vf-bkstorage-fuzz", MFD_CLOEXEC);
+    static const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    *path = name;
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string path;
+    int fd = InputFile(&path);
+    if (fd < 0 || ftruncate(fd, 0) != 0) abort();
+    if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    cBkStorage book;
+    book.Open(path.c_str());  // a damaged file keeps the streams read so far
+    Walk(book, 0);
+    return 0;
+}
