@@ -61,6 +61,26 @@ void UnterminatedMessage(cQString& out, bool comment, const cQString& source, in
     AppendExcerpt(out, source, position, level);
 }
 
+// The states of the open conditional sections, innermost last: 1 active, 0
+// inactive. A vector, so that a source of millions of nested sections grows it
+// in amortised time.
+class cConditionStack {
+public:
+    bool IsEmpty() const { return m_states.empty(); }
+    int GetTopIndex() const { return static_cast<int>(m_states.size()) - 1; }
+    int32_t GetAt(int index) const { return m_states[static_cast<size_t>(index)]; }
+    void Push(int32_t state) { m_states.push_back(state ? 1 : 0); }
+    bool Pop(int32_t& state) {
+        if (m_states.empty()) return false;
+        state = m_states.back();
+        m_states.pop_back();
+        return true;
+    }
+
+private:
+    std::vector<unsigned char> m_states;
+};
+
 // Cuts the source into tokens and resolves conditional sections under a
 // condition stack (1 active, 0 inactive per open section).
 class cTokenScanner {
@@ -109,13 +129,14 @@ public:
         return i + end + (p[end] == '/' ? 2 : 1);
     }
 
-    static bool IsActive(const cQInt32Stack& stack) {
+    static bool IsActive(const cConditionStack& stack) {
         return stack.IsEmpty() || stack.GetAt(stack.GetTopIndex()) == 1;
     }
 
     // From offset i: the first active token, conditional and "<!" tokens
     // consumed on the way. `id` is ParseTag's id for a tag, 75 for text.
-    eResult NextActive(int32_t i, cQInt32Stack& stack, int32_t& start, int32_t& end, int32_t& id) {
+    eResult NextActive(int32_t i, cConditionStack& stack, int32_t& start, int32_t& end,
+                       int32_t& id) {
         while (i < m_length) {
             bool unterminated, comment;
             int32_t e = TokenEnd(i, unterminated, comment);
@@ -165,12 +186,12 @@ private:
         return m_words->Lookup(m_scratch.key.GetData(), m_scratch.value);
     }
 
-    static void PushIf(cQInt32Stack& stack, bool value) {
+    static void PushIf(cConditionStack& stack, bool value) {
         bool enclosing = stack.IsEmpty() || stack.GetAt(stack.GetTopIndex()) != 0;
         stack.Push(value && enclosing ? 1 : 0);
     }
 
-    static void Else(cQInt32Stack& stack) {
+    static void Else(cConditionStack& stack) {
         int32_t v = 0;
         if (!stack.Pop(v)) {
             // An else with no section open in this request: the section's
@@ -182,12 +203,12 @@ private:
         stack.Push(!v && !enclosingInactive ? 1 : 0);
     }
 
-    static void EndIf(cQInt32Stack& stack) {
+    static void EndIf(cConditionStack& stack) {
         int32_t v;
         stack.Pop(v);
     }
 
-    void EvaluateDeclaration(const char* p, int32_t n, cQInt32Stack& stack) {
+    void EvaluateDeclaration(const char* p, int32_t n, cConditionStack& stack) {
         bool ifn = StartsWithNoCase(p, n, "<!ifn ");
         if (ifn || StartsWithNoCase(p, n, "<!if ")) {
             bool value;
@@ -215,7 +236,7 @@ private:
         // Any other declaration (comments, document types) has no effect.
     }
 
-    void EvaluateTag(const char* p, int32_t n, int32_t id, cQInt32Stack& stack) {
+    void EvaluateTag(const char* p, int32_t n, int32_t id, cConditionStack& stack) {
         if (id == kTag_ls_else) {
             Else(stack);
             return;
@@ -287,12 +308,15 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
                                        const cQMapStringToString* conditionWords) {
     cTokenScanner::cScratch scratch;
     cTokenScanner scanner(source, conditionWords, scratch);
-    cQInt32Stack conditions;
+    cConditionStack conditions;
     std::vector<int32_t> tags, offsets;  // the open elements and where they start
     tags.reserve(64);
     offsets.reserve(64);
+    // Collected with amortised growth: a source of millions of tiny blocks must
+    // not copy the array a thousand entries at a time. Handed over at the end.
+    std::vector<int32_t> starts;
+    starts.reserve(1000);
     blockStarts.RemoveAll();
-    blockStarts.SetSize(1000, 1000);
     const char* text = source.GetData();
     const bool reporting = reportLevel != 0;
 
@@ -307,12 +331,9 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
         offsets.push_back(at);
     };
     auto record = [&](int32_t at) {
-        if (tags.empty()) blockStarts.Add(at);
+        if (tags.empty()) starts.push_back(at);
     };
-    auto fail = [&]() {
-        blockStarts.RemoveAll();
-        return false;
-    };
+    auto fail = [&]() { return false; };
 
     int32_t i = 0, start = 0, end = 0, id = 0;
     for (;;) {
@@ -377,8 +398,7 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
             case kTag_body: {
                 tags.clear();
                 offsets.clear();
-                blockStarts.RemoveAll();
-                blockStarts.SetSize(1000, 1000);
+                starts.clear();
                 int32_t bodyAt = start;
                 // Blank text after the body tag belongs to no block.
                 for (;;) {
@@ -489,7 +509,7 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
                 // Anything else at the top level opens an implicit paragraph.
                 if (tags.empty()) {
                     push(kTag_p, start);
-                    blockStarts.Add(start);
+                    starts.push_back(start);
                 }
                 break;
         }
@@ -499,23 +519,40 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
     // End of the source.
     close(kTag_p);
     cQString collected;
-    while (!tags.empty()) {
-        if (reporting) {
-            cQString message;
-            NestingErrorMessage(message, reportLevel, -tags.back(), 0, source, source.GetLength(),
-                                offsets.back());
+    if (reporting && !tags.empty()) {
+        // One message per open element, innermost first. A damaged source can
+        // leave millions open: past the first hundred they are only counted.
+        constexpr size_t kMaxMessages = 100;
+        size_t written = 0;
+        cQString message;
+        for (size_t k = tags.size(); k-- > 0;) {
+            errorPosition = offsets[k];
+            if (written == kMaxMessages) continue;
+            NestingErrorMessage(message, reportLevel, -tags[k], 0, source, source.GetLength(),
+                                offsets[k]);
             collected += message;
             collected += '\n';
-            errorPosition = offsets.back();
+            ++written;
         }
-        tags.pop_back();
-        offsets.pop_back();
+        if (tags.size() > kMaxMessages) {
+            cQString more;
+            more.FormatInteger(static_cast<int32_t>(tags.size() - kMaxMessages));
+            collected += "... and ";
+            collected += more;
+            collected += " more elements are not closed.\n";
+        }
     }
+    tags.clear();
+    offsets.clear();
     if (!conditions.IsEmpty()) collected += "Missing <!endif> tag.\n";
     if (!collected.IsEmpty()) {
         errorText = collected;
         return fail();
     }
+    // Room for 1,000 entries at least, growing by 1,000 from there.
+    int count = static_cast<int>(starts.size());
+    blockStarts.SetSize(count < 1000 ? 1000 : count, 1000);
+    for (int32_t at : starts) blockStarts.Add(at);
     return true;
 }
 
@@ -542,7 +579,7 @@ bool cHTMLTokenSource::Serve(int32_t position, int32_t count, cQString& outText,
             i = scanner.TokenEnd(i, unterminated, comment);
         }
     }
-    cQInt32Stack conditions;
+    cConditionStack conditions;
     int32_t start, end, id;
     cTokenScanner::eResult r = scanner.NextActive(i, conditions, start, end, id);
     if (r != cTokenScanner::kToken) {

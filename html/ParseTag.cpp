@@ -272,6 +272,20 @@ void ParseTag(const char* token, int32_t& tagId, cHTMLTagAttributes& attributes,
              splitStyle);
 }
 
+namespace {
+
+// Each attribute written looks for an earlier one of its name, so a tag with a
+// huge number of them would take quadratic time. No real tag comes near the
+// limit; a tag past it is refused like a tag without end.
+constexpr int kMaxTagAttributes = 1000;
+
+void Refuse(int32_t& tagId, cHTMLTagAttributes& attributes) {
+    tagId = 0;
+    attributes.RemoveAll();
+}
+
+}  // namespace
+
 void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
               bool splitStyle) {
     attributes.RemoveAll();
@@ -290,7 +304,9 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     tagId = TagIdOfCut(p, n, i);
     while (i < n && IsBlankOrTab(p[i])) ++i;
 
+    int written = 0;
     while (i < n) {
+        if (++written > kMaxTagAttributes) return Refuse(tagId, attributes);
         int nameStart = i;
         while (i < n && !IsBlankOrTab(p[i]) && p[i] != '=') ++i;
         int nameEnd = i;
@@ -346,6 +362,7 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
         int valueStart = pos;
         pos = semi ? valueEnd + 1 : len;
         SkipWhite(s, len, pos);
+        if (++written > kMaxTagAttributes) return Refuse(tagId, attributes);
         attributes.AddText(s + nameStart, nameEnd - nameStart, s + valueStart,
                            valueEnd - valueStart);
     }

@@ -7,8 +7,9 @@
 //    `untagged_text` (white-space runs folded to one blank, character
 //    references decoded), preceded by `is_whitespace` = "yes" when the text is
 //    nothing but white space.
-// The token is scanned in place; the attribute set is emptied first (it keeps
-// its storage, so one set reused per token allocates nothing once grown).
+// A tag with more than 1,000 attributes and style declarations is refused
+// (id 0, no attributes). The token is scanned in place; the attribute set is emptied first (it
+// keeps its storage, so one set reused per token allocates nothing once grown).
 #pragma once
 
 #include <cstdint>

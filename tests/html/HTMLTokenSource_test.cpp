@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +293,15 @@ TEST(HTMLTokenSource, NestingMessages) {
     EXPECT_EQ(silent.Block(1), "");
     EXPECT_FALSE(silent.source.IsIndexBuilt());
 
+    // Past a hundred elements left open, the rest are only counted.
+    std::string deep = "<body>";
+    for (int i = 0; i < 150; ++i) deep += "<ol>";
+    cSource many(deep, {}, 1);
+    many.Block(1);
+    const std::string error = many.Error();
+    EXPECT_EQ(error.substr(error.size() - 41), "... and 50 more elements are not closed.\n");
+    EXPECT_EQ(many.source.GetErrorPosition(), 6);
+
     // The error position of elements left open is the outermost one's start.
     cSource open("<body><ul><li>a", {}, 1);
     open.Block(1);
@@ -455,4 +465,81 @@ TEST(HTMLTokenSource, IndexesTheWholeKJV) {
     EXPECT_EQ(s.Block(blocks - 1), "</body>");
     EXPECT_EQ(s.Block(blocks), "");
     EXPECT_EQ(s.Error(), "");
+}
+
+// Sources stitched from fragments that stress the cutting rules: whatever the
+// bytes, tokens are slices of the source in order, tag tokens end where
+// ParseTag ends them, and no conditional or declaration reaches the parser.
+TEST(HTMLTokenSource, RandomSourcesKeepTheInvariants) {
+    const char* pieces[] = {"<",
+                            ">",
+                            "\"",
+                            "'",
+                            "<!--",
+                            "-->",
+                            "<!if X>",
+                            "<!ifn Y>",
+                            "<!else>",
+                            "<!endif>",
+                            "<ls_if condition=\"-X\">",
+                            "<ls_else>",
+                            "<ls_endif>",
+                            "<p>",
+                            "</p>",
+                            "<body>",
+                            "<ul>",
+                            "<li>",
+                            "</ul>",
+                            "&amp;",
+                            "&#",
+                            ";",
+                            "\xC3",
+                            "\xF0\x9F\x98\x80",
+                            " ",
+                            "\n",
+                            "a",
+                            " style=\"a:b;c\"",
+                            "=",
+                            "/>",
+                            "<br/>",
+                            "<!DOCTYPE x>",
+                            ""};  // "": a NUL byte
+    std::mt19937 rng(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        int n = 1 + static_cast<int>(rng() % 40);
+        for (int k = 0; k < n; ++k) {
+            const char* piece = pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+            text += *piece ? std::string(piece) : std::string(1, '\0');
+        }
+        cSource s(text, round % 2 ? std::vector<std::string>{"X"} : std::vector<std::string>{},
+                  round % 3);
+        std::string token;
+        int32_t start = 0, end = 0, last = 0;
+        bool ok = s.Read(0, 0, 0, token, start, end);
+        for (int guard = 0; ok && guard < 10000; ++guard) {
+            ASSERT_GE(start, last) << text;
+            ASSERT_LT(start, end) << text;
+            ASSERT_LE(end, static_cast<int32_t>(text.size())) << text;
+            ASSERT_EQ(token, text.substr(start, end - start));
+            ASSERT_FALSE(token.size() >= 2 && token[0] == '<' && token[1] == '!') << text;
+            int32_t id;
+            cHTMLTagAttributes a;
+            ParseTag(token.data(), static_cast<int>(token.size()), id, a);
+            ASSERT_FALSE(id >= kTag_ls_if || -id >= kTag_ls_if) << token;
+            if (token[0] == '<') {
+                int e = FindHTMLTagEnd(token.data(), static_cast<int>(token.size()));
+                ASSERT_GE(e, 0) << token;
+                ASSERT_EQ(e + (token[e] == '/' ? 2 : 1), static_cast<int>(token.size())) << token;
+            }
+            last = end;
+            ok = s.Read(0, start, 1, token, start, end);
+        }
+        for (int32_t block = 1; block < 6; ++block) s.Block(block);
+        if (s.source.IsIndexBuilt()) {
+            const cQInt32Array& starts = s.source.GetBlockStarts();
+            for (int k = 1; k < starts.GetSize(); ++k)
+                ASSERT_GT(starts.GetAt(k), starts.GetAt(k - 1)) << text;
+        }
+    }
 }

@@ -176,3 +176,35 @@ TEST(ParseTag, TagEnds) {
     for (const Case& c : cases)
         EXPECT_EQ(FindHTMLTagEnd(c.text, static_cast<int>(strlen(c.text))), c.end) << c.text;
 }
+
+// A tag may hold up to 1,000 attributes and style declarations; one past that
+// is refused like a tag without end, so a hostile tag cannot take quadratic time.
+TEST(ParseTag, RefusesTagsWithTooManyAttributes) {
+    auto tag = [](int attributes, int declarations) {
+        std::string t = "<p";
+        for (int i = 0; i < attributes; ++i) t += " a" + std::to_string(i) + "=v";
+        if (declarations) {
+            t += " style=\"";
+            for (int i = 0; i < declarations; ++i) t += "d" + std::to_string(i) + ":v;";
+            t += "\"";
+        }
+        return t + ">";
+    };
+    struct Case {
+        int attributes, declarations;
+        int32_t id;
+        int count;
+    } cases[] = {
+        {1000, 0, 46, 1000}, {1001, 0, 0, 0},
+        {1, 998, 46, 999},  // the style attribute counts, then its declarations
+        {1, 999, 0, 0},      {300000, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::string t = tag(c.attributes, c.declarations);
+        int32_t id = -1;
+        cHTMLTagAttributes a;
+        ParseTag(t.data(), static_cast<int>(t.size()), id, a);
+        EXPECT_EQ(id, c.id) << c.attributes << " " << c.declarations;
+        EXPECT_EQ(a.GetCount(), c.count) << c.attributes << " " << c.declarations;
+    }
+}
