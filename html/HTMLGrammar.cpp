@@ -1,0 +1,764 @@
+// The grammar of the tagged HTML source: one generic element parser driven by
+// a table of parameters per element, the numbered content models, and the
+// dispatchers that choose an element by the current tag id.
+//
+// Every step either yields a subtree (one node or a sibling chain) with the
+// tokens it used consumed, or answers false with the token state as it found
+// it, so the caller can try the next alternative.
+#include <cstdio>
+#include <string>
+
+#include "html/HTMLIds.h"
+#include "html/HTMLParseTree.h"
+
+namespace {
+
+constexpr const char* kRequiredClosing =
+    "Required closing tag is missing, or this element has illegal contents.";
+constexpr const char* kTableNoContents = "<table> has no contents.";
+constexpr const char* kTableBad = "<table> is empty, unterminated, or contains illegal elements.";
+constexpr const char* kFieldsetBad = "<fieldset> tag is empty or unterminated.";
+constexpr const char* kFieldsetEof = "EOF while looking for <fieldset> contents.";
+
+using Params = cHTMLParseTree::cElementParams;
+
+// Parameters of each element that has a row of its own. li depends on its
+// list and is given by models 9 and 10; table and fieldset have their own
+// rules; void elements consume their one token.
+const Params* ElementParams(int32_t tag) {
+    // tag, model, repeat, minimum, closing required, skip blanks, contents
+    static const Params kHead{kTag_head, 7, true, 0, true, true, true};
+    static const Params kTitle{kTag_title, 14, false, 1, true, true, true};
+    static const Params kStyle{kTag_style, 14, false, 0, true, true, true};
+    static const Params kMap{kTag_map, 12, false, 1, true, true, true};
+    static const Params kBlockquote{kTag_blockquote, 2, false, 1, true, true, true};
+    static const Params kDir{kTag_dir, 10, true, 1, true, true, true};
+    static const Params kMenu{kTag_menu, 10, true, 0, true, true, true};
+    static const Params kDl{kTag_dl, 4, true, 1, true, true, true};
+    static const Params kDt{kTag_dt, 19, false, 1, false, true, true};
+    static const Params kDd{kTag_dd, 5, false, 1, false, true, true};
+    static const Params kForm{kTag_form, 6, true, 0, true, true, true};
+    static const Params kOl{kTag_ol, 9, true, 0, true, true, true};
+    static const Params kUl{kTag_ul, 9, true, 0, true, true, true};
+    static const Params kP{kTag_p, 19, false, 0, false, true, true};
+    static const Params kPre{kTag_pre, 15, true, 0, true, true, true};
+    static const Params kCaption{kTag_caption, 2, false, 1, true, true, true};
+    static const Params kColgroup{kTag_colgroup, 3, true, 0, false, true, true};
+    static const Params kThead{kTag_thead, 20, true, 0, false, true, true};
+    static const Params kTbody{kTag_tbody, 20, true, 0, false, true, true};
+    static const Params kTfoot{kTag_tfoot, 20, true, 0, false, true, true};
+    static const Params kTr{kTag_tr, 18, true, 0, false, true, true};
+    static const Params kTd{kTag_td, 2, false, 1, false, true, true};
+    static const Params kTh{kTag_th, 2, false, 1, false, true, true};
+    static const Params kLegend{kTag_legend, 19, false, 1, true, true, true};
+    static const Params kLabel{kTag_label, 8, true, 0, true, true, true};
+    static const Params kSelect{kTag_select, 16, true, 0, true, true, true};
+    static const Params kTextarea{kTag_textarea, 14, false, 1, true, true, true};
+    static const Params kOption{kTag_option, 14, false, 1, false, true, true};
+    static const Params kOptgroup{kTag_optgroup, 13, true, 0, true, true, true};
+    static const Params kA{kTag_a, 0, true, 0, true, false, true};
+    static const Params kLsLink{kTag_ls_link, 14, false, 1, true, false, true};
+    static const Params kLsNote{kTag_ls_note, 5, false, 1, true, false, true};
+    static const Params kLsAttr{kTag_ls_attr, 14, false, 0, false, false, false};
+    static const Params kLsSync{kTag_ls_sync, 14, false, 0, false, false, false};
+    static const Params kLsIf{kTag_ls_if, 14, false, 0, false, false, true};
+    static const Params kLsElse{kTag_ls_else, 14, false, 0, false, false, true};
+    static const Params kLsEndif{kTag_ls_endif, 14, false, 0, false, false, true};
+    // Headings and phrase elements share a row; the tag is filled in per call.
+    static Params headings[kHTMLTagCount];
+    static Params phrases[kHTMLTagCount];
+    static const bool filled = [] {
+        for (int32_t t = kTag_h1; t <= kTag_h9; ++t)
+            headings[t] = {t, 19, false, 1, true, true, true};
+        headings[kTag_ls_relhdg] = {kTag_ls_relhdg, 19, false, 1, true, true, true};
+        for (int32_t t : {kTag_b, kTag_big, kTag_font, kTag_i, kTag_nobr, kTag_s, kTag_small,
+                          kTag_sub, kTag_sup, kTag_u, kTag_ls_context, kTag_ls_lang, kTag_ls_noconc,
+                          kTag_ls_nolinks, kTag_ls_vlskip, kTag_ls_woc})
+            phrases[t] = {t, 19, false, 1, true, false, true};
+        return true;
+    }();
+    (void)filled;
+
+    switch (tag) {
+        case kTag_head:
+            return &kHead;
+        case kTag_title:
+            return &kTitle;
+        case kTag_style:
+            return &kStyle;
+        case kTag_map:
+            return &kMap;
+        case kTag_blockquote:
+            return &kBlockquote;
+        case kTag_dir:
+            return &kDir;
+        case kTag_menu:
+            return &kMenu;
+        case kTag_dl:
+            return &kDl;
+        case kTag_dt:
+            return &kDt;
+        case kTag_dd:
+            return &kDd;
+        case kTag_form:
+            return &kForm;
+        case kTag_ol:
+            return &kOl;
+        case kTag_ul:
+            return &kUl;
+        case kTag_p:
+            return &kP;
+        case kTag_pre:
+            return &kPre;
+        case kTag_caption:
+            return &kCaption;
+        case kTag_colgroup:
+            return &kColgroup;
+        case kTag_thead:
+            return &kThead;
+        case kTag_tbody:
+            return &kTbody;
+        case kTag_tfoot:
+            return &kTfoot;
+        case kTag_tr:
+            return &kTr;
+        case kTag_td:
+            return &kTd;
+        case kTag_th:
+            return &kTh;
+        case kTag_legend:
+            return &kLegend;
+        case kTag_label:
+            return &kLabel;
+        case kTag_select:
+            return &kSelect;
+        case kTag_textarea:
+            return &kTextarea;
+        case kTag_option:
+            return &kOption;
+        case kTag_optgroup:
+            return &kOptgroup;
+        case kTag_a:
+            return &kA;
+        case kTag_ls_link:
+            return &kLsLink;
+        case kTag_ls_note:
+            return &kLsNote;
+        case kTag_ls_attr:
+            return &kLsAttr;
+        case kTag_ls_sync:
+            return &kLsSync;
+        case kTag_ls_if:
+            return &kLsIf;
+        case kTag_ls_else:
+            return &kLsElse;
+        case kTag_ls_endif:
+            return &kLsEndif;
+        default:
+            break;
+    }
+    if ((tag >= kTag_h1 && tag <= kTag_h9) || tag == kTag_ls_relhdg) return &headings[tag];
+    if (tag > 0 && tag < kHTMLTagCount && phrases[tag].tag == tag) return &phrases[tag];
+    return nullptr;
+}
+
+bool IsHeading(int32_t tag) {
+    return (tag >= kTag_h1 && tag <= kTag_h9) || tag == kTag_ls_relhdg;
+}
+
+bool IsPhrase(int32_t tag) {
+    switch (tag) {
+        case kTag_b:
+        case kTag_big:
+        case kTag_font:
+        case kTag_i:
+        case kTag_nobr:
+        case kTag_s:
+        case kTag_small:
+        case kTag_sub:
+        case kTag_sup:
+        case kTag_u:
+        case kTag_ls_context:
+        case kTag_ls_lang:
+        case kTag_ls_noconc:
+        case kTag_ls_nolinks:
+        case kTag_ls_vlskip:
+        case kTag_ls_woc:
+        case kTag_ls_attr:
+        case kTag_ls_note:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void DeleteNode(cHTMLTagElement* node) {
+    if (!node) return;
+    node->DeleteChildren();
+    node->Unlink();
+    delete node;
+}
+
+// Appends a text node's text; joined runs grow in a std::string so a long run
+// of text tokens is not copied once per token.
+void AppendText(const cHTMLTagAttributes& attributes, std::string& text) {
+    const cQString part = attributes.GetValue(kAttr_untagged_text);
+    text.append(part.GetData(), part.GetLength());
+}
+
+// Counts the grammar's nesting so hostile input fails instead of exhausting
+// the stack.
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+// ---- public forms ---------------------------------------------------------------
+
+cHTMLTagElement* cHTMLParseTree::ParseElement(cHTMLTagElement* node, const cElementParams& params) {
+    // The node stands for the current token, which is read again here.
+    DeleteNode(node);
+    cChain item;
+    if (!ParseWith(params, item)) return nullptr;
+    return item.first;
+}
+
+cHTMLTagElement* cHTMLParseTree::ParseFlow(cHTMLTagElement* node, bool oneBlockElement,
+                                           bool wrapInline) {
+    DeleteNode(node);
+    cChain item;
+    if (!ParseFlowItem(oneBlockElement, wrapInline, item)) return nullptr;
+    return item.first;
+}
+
+// ---- the generic element --------------------------------------------------------
+
+bool cHTMLParseTree::ParseWith(const cElementParams& params, cChain& item) {
+    if (curKind_ == 0) return false;
+    const cTokenMark saved = Mark();
+    if (params.skipBlanks) {
+        SkipBlankText();
+        if (curKind_ == 0) {
+            Restore(saved);
+            return false;
+        }
+    }
+    if (curKind_ != params.tag) {
+        Restore(saved);
+        return false;
+    }
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxNestingDepth) {
+        ReportAtToken(kNestingTooDeepMessage);
+        Restore(saved);
+        return false;
+    }
+    cHTMLTagElement* node = TakeNode();
+    const int32_t open = curStart_;
+    int count = 0;
+    if (params.contents) {
+        AdvanceToken();
+        if (curKind_ != 0) {
+            do {
+                cChain contents;
+                if (!ApplyModel(params.model, contents)) break;
+                if (contents.first && contents.first == contents.last &&
+                    contents.first->GetTagId() == kTag_style) {
+                    contents.Delete();  // style sheets are dropped, not counted
+                    continue;
+                }
+                if (contents.first) node->AppendChild(contents.first);
+                ++count;
+            } while (params.repeat);
+        }
+    }
+    if (count < params.minimum) {
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "Expected at least %d items contained in this tag, but only saw %d",
+                      params.minimum, count);
+        ReportError(message, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        DeleteNode(node);
+        Restore(saved);
+        return false;
+    }
+    if (!params.contents) AdvanceToken();
+    if (curKind_ == -params.tag) {
+        AdvanceToken();
+    } else if (params.closingRequired) {
+        ReportError(kRequiredClosing, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        Restore(saved);
+        DeleteNode(node);
+        return false;
+    }
+    if (params.skipBlanks) SkipBlankText();
+    node->SetElementEnd(curStart_);
+    item.Append(node);
+    return true;
+}
+
+bool cHTMLParseTree::ParseKnownElement(int32_t tag, cChain& item) {
+    if (tag == kTag_table) return ParseTable(item);
+    if (tag == kTag_fieldset) return ParseFieldset(item);
+    const cElementParams* params = ElementParams(tag);
+    return params && ParseWith(*params, item);
+}
+
+// A void element: its one token, and where blanks are skipped the blank text
+// after it.
+bool cHTMLParseTree::ParseVoid(bool skipBlanks, cChain& item) {
+    cHTMLTagElement* node = TakeNode();
+    if (!node) return false;
+    AdvanceToken();
+    if (skipBlanks) SkipBlankText();
+    node->SetElementEnd(curStart_);
+    item.Append(node);
+    return true;
+}
+
+// One text token and every directly following one, joined into the first.
+bool cHTMLParseTree::ParseTextRun(cChain& item) {
+    if (curKind_ != kTag_untagged_text) return false;
+    cHTMLTagElement* node = TakeNode();
+    AdvanceToken();
+    if (curKind_ == kTag_untagged_text) {
+        std::string text;
+        AppendText(node->GetAttributes(), text);
+        while (curKind_ == kTag_untagged_text) {
+            AppendText(curAttributes_, text);
+            AdvanceToken();
+        }
+        node->GetAttributes().AddText(kAttr_untagged_text, text.data(),
+                                      static_cast<int>(text.size()));
+    }
+    node->SetElementEnd(curStart_);
+    item.Append(node);
+    return true;
+}
+
+// ---- content models -------------------------------------------------------------
+
+bool cHTMLParseTree::ApplyModel(int model, cChain& item) {
+    switch (model) {
+        case 0:
+            return ParseHeading(item) || ParseInlineSequence(item);
+        case 1:
+            return false;
+        case 2:
+            return ParseFlowItem(false, false, item);
+        case 3: {
+            const cTokenMark saved = Mark();
+            SkipBlankText();
+            if (curKind_ == kTag_col) return ParseVoid(true, item);
+            Restore(saved);
+            return false;
+        }
+        case 4: {
+            cChain dt;
+            if (!ParseWith(*ElementParams(kTag_dt), dt)) return false;
+            cChain dd;
+            if (!ParseWith(*ElementParams(kTag_dd), dd)) {
+                dt.Delete();  // a dt without its dd is dropped with the tokens it read
+                return false;
+            }
+            item.Append(dt);
+            item.Append(dd);
+            return true;
+        }
+        case 5:
+            return ParseFlowSequence(item);
+        case 6:
+            return ParseFormItem(item);
+        case 7:
+            return ParseHeadItem(item);
+        case 8:
+            return ParseLabelItem(item);
+        case 9:
+            return ParseWith({kTag_li, 5, false, 1, false, true, true}, item);
+        case 10:
+            return ParseWith({kTag_li, 19, true, 0, false, true, true}, item);
+        case 11:
+        case 14:
+            return ParseTextRun(item);
+        case 12:
+            return ParseAreas(item);
+        case 13:
+            return ParseKnownElement(kTag_option, item);
+        case 15:
+            return ParsePreItem(item);
+        case 16:
+            return ParseSelectItem(item);
+        case 17:
+            return ParsePhraseRun(item);
+        case 18:
+            return ParseTableCell(item);
+        case 19:
+            return ParseInlineSequence(item);
+        case 20:
+            return ParseKnownElement(kTag_tr, item);
+        default:
+            return false;
+    }
+}
+
+bool cHTMLParseTree::ParseFlowItem(bool oneBlockElement, bool wrapInline, cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    const int32_t kind = curKind_;
+    if (kind == kTag_bgsound || kind == kTag_hr) return ParseVoid(true, item);
+    if (IsHeading(kind) || kind == kTag_map) {
+        if (ParseKnownElement(kind, item)) return true;
+        Restore(saved);
+        return false;
+    }
+    bool any = false;
+    cChain run;
+    while (ParseBlockElement(run)) {
+        any = true;
+        if (oneBlockElement) break;
+    }
+    if (any) {
+        item.Append(run);
+        return true;
+    }
+    cChain inlineRun;
+    if (ParseInlineSequence(inlineRun)) {
+        if (!wrapInline) {
+            item.Append(inlineRun);
+            return true;
+        }
+        auto* p = new cHTMLTagElement;
+        p->SetTagId(kTag_p);
+        int32_t start = 0, end = 0, elementEnd = 0;
+        inlineRun.first->GetSourcePositions(start, end, elementEnd);
+        p->SetSourcePositions(start, end, elementEnd);
+        p->AppendChild(inlineRun.first);
+        item.Append(p);
+        return true;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseInlineSequence(cChain& item) {
+    bool any = false;
+    while (ParseInlineItem(item)) any = true;
+    return any;
+}
+
+bool cHTMLParseTree::ParseFlowSequence(cChain& item) {
+    bool any = false;
+    for (;;) {
+        if (ParseBlockElement(item) || ParseInlineSequence(item)) {
+            any = true;
+            continue;
+        }
+        return any;
+    }
+}
+
+// Text runs and phrase elements, adjacent text runs joined (preformatted text
+// keeps its white space).
+bool cHTMLParseTree::ParsePhraseRun(cChain& item) {
+    bool any = false;
+    cHTMLTagElement* lastText = nullptr;
+    for (;;) {
+        if (curKind_ == kTag_untagged_text) {
+            cChain text;
+            ParseTextRun(text);
+            if (lastText) {
+                std::string joined;
+                AppendText(lastText->GetAttributes(), joined);
+                AppendText(text.first->GetAttributes(), joined);
+                lastText->GetAttributes().AddText(kAttr_untagged_text, joined.data(),
+                                                  static_cast<int>(joined.size()));
+                lastText->SetElementEnd(curStart_);
+                text.Delete();
+            } else {
+                item.Append(text);
+                lastText = text.first;
+            }
+            any = true;
+            continue;
+        }
+        if (ParsePhrase(item)) {
+            lastText = nullptr;
+            any = true;
+            continue;
+        }
+        return any;
+    }
+}
+
+// ---- dispatchers ----------------------------------------------------------------
+
+bool cHTMLParseTree::ParseHeading(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    if (IsHeading(curKind_) && ParseKnownElement(curKind_, item)) return true;
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseBlockElement(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    switch (curKind_) {
+        case kTag_basefont:
+            return ParseVoid(true, item);
+        case -kTag_basefont:
+            // A stray closing basefont is consumed and makes no node: a closing
+            // tag's negative id cannot be stored in a book.
+            AdvanceToken();
+            SkipBlankText();
+            return true;
+        case kTag_blockquote:
+        case kTag_dir:
+        case kTag_dl:
+        case kTag_form:
+        case kTag_menu:
+        case kTag_ol:
+        case kTag_p:
+        case kTag_pre:
+        case kTag_table:
+        case kTag_ul:
+            if (ParseKnownElement(curKind_, item)) return true;
+            break;
+        default:
+            break;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseTable(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    if (curKind_ != kTag_table) {
+        Restore(saved);
+        return false;
+    }
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxNestingDepth) {
+        ReportAtToken(kNestingTooDeepMessage);
+        Restore(saved);
+        return false;
+    }
+    cHTMLTagElement* table = TakeNode();
+    const int32_t open = curStart_;
+    AdvanceToken();
+    cChain part;
+    if (ParseWith(*ElementParams(kTag_caption), part)) table->AppendChild(part.first);
+    SkipBlankText();
+    if (curKind_ == 0) {
+        ReportError(kTableNoContents, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        DeleteNode(table);
+        Restore(saved);
+        return false;
+    }
+    for (;;) {
+        cChain group;
+        if (!ParseWith(*ElementParams(kTag_colgroup), group)) break;
+        table->AppendChild(group.first);
+    }
+    for (;;) {
+        cChain rows;
+        if (!ParseTablePart(rows)) break;
+        table->AppendChild(rows.first);
+    }
+    if (curKind_ != -kTag_table) {
+        ReportError(kTableBad, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        DeleteNode(table);
+        Restore(saved);
+        return false;
+    }
+    AdvanceToken();
+    SkipBlankText();
+    table->SetElementEnd(curStart_);
+    item.Append(table);
+    return true;
+}
+
+bool cHTMLParseTree::ParseFieldset(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    if (curKind_ != kTag_fieldset) {
+        Restore(saved);
+        return false;
+    }
+    DepthGuard guard(depth_);
+    if (depth_ > kMaxNestingDepth) {
+        ReportAtToken(kNestingTooDeepMessage);
+        Restore(saved);
+        return false;
+    }
+    cHTMLTagElement* fieldset = TakeNode();
+    const int32_t open = curStart_;
+    AdvanceToken();
+    if (curKind_ == 0) {
+        ReportError(kFieldsetEof, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        Restore(saved);
+        DeleteNode(fieldset);
+        return false;
+    }
+    cChain part;
+    if (ParseWith(*ElementParams(kTag_legend), part)) fieldset->AppendChild(part.first);
+    for (;;) {
+        cChain formItem;
+        if (!ParseFormItem(formItem)) break;
+        if (formItem.first) fieldset->AppendChild(formItem.first);
+    }
+    if (curKind_ != -kTag_fieldset) {
+        ReportError(kFieldsetBad, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+        DeleteNode(fieldset);
+        Restore(saved);
+        return false;
+    }
+    AdvanceToken();
+    SkipBlankText();
+    fieldset->SetElementEnd(curStart_);
+    item.Append(fieldset);
+    return true;
+}
+
+bool cHTMLParseTree::ParseHeadItem(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    switch (curKind_) {
+        case kTag_basefont:
+        case kTag_meta:
+            return ParseVoid(true, item);
+        case kTag_style:
+        case kTag_title:
+            if (ParseKnownElement(curKind_, item)) return true;
+            break;
+        default:
+            break;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseFormItem(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    switch (curKind_) {
+        case kTag_input:
+        case kTag_keygen:
+            return ParseVoid(true, item);
+        case kTag_fieldset:
+        case kTag_label:
+        case kTag_select:
+        case kTag_textarea:
+            if (ParseKnownElement(curKind_, item)) return true;
+            break;
+        default:
+            if (ParseFlowItem(false, false, item)) return true;
+            break;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseLabelItem(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    switch (curKind_) {
+        case kTag_input:
+            return ParseVoid(true, item);
+        case kTag_textarea:
+        case kTag_select:
+            if (ParseKnownElement(curKind_, item)) return true;
+            break;
+        default:
+            if (ParseFlowItem(false, false, item)) return true;
+            break;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParsePreItem(cChain& item) {
+    switch (curKind_) {
+        case kTag_a:
+        case kTag_ls_link:
+            return ParseKnownElement(curKind_, item);
+        case kTag_br:
+        case kTag_hr:
+            return ParseVoid(false, item);
+        default:
+            return ParsePhraseRun(item);
+    }
+}
+
+bool cHTMLParseTree::ParseSelectItem(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    if ((curKind_ == kTag_option || curKind_ == kTag_optgroup) && ParseKnownElement(curKind_, item))
+        return true;
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseTableCell(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    if ((curKind_ == kTag_td || curKind_ == kTag_th) && ParseKnownElement(curKind_, item))
+        return true;
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseTablePart(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    switch (curKind_) {
+        case kTag_tbody:
+        case kTag_tfoot:
+        case kTag_thead:
+        case kTag_tr:
+            if (ParseKnownElement(curKind_, item)) return true;
+            break;
+        default:
+            break;
+    }
+    Restore(saved);
+    return false;
+}
+
+bool cHTMLParseTree::ParseInlineItem(cChain& item) {
+    switch (curKind_) {
+        case kTag_a:
+        case kTag_ls_link:
+        case kTag_ls_sync:
+            return ParseKnownElement(curKind_, item);
+        case kTag_br:
+        case kTag_img:
+            return ParseVoid(false, item);
+        case kTag_untagged_text:
+            return ParseTextRun(item);
+        default:
+            return ParsePhrase(item);
+    }
+}
+
+bool cHTMLParseTree::ParsePhrase(cChain& item) {
+    return IsPhrase(curKind_) && ParseKnownElement(curKind_, item);
+}
+
+bool cHTMLParseTree::ParseAreas(cChain& item) {
+    const cTokenMark saved = Mark();
+    SkipBlankText();
+    cChain areas;
+    while (curKind_ == kTag_area) ParseVoid(true, areas);
+    if (!areas.first) {
+        Restore(saved);
+        return false;
+    }
+    areas.first->SetElementEnd(curStart_);
+    item.Append(areas);
+    return true;
+}

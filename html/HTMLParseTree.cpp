@@ -1,0 +1,569 @@
+// The parse tree's block driver, token operations, text folding and the
+// queries for stored trees. The grammar is in HTMLGrammar.cpp.
+#include "html/HTMLParseTree.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "html/HTMLIds.h"
+#include "html/ParseTag.h"
+
+const char* const cHTMLParseTree::kNestingTooDeepMessage =
+    "Elements are nested too deeply (more than 2000 levels).";
+const char* const cHTMLParseTree::kBlockMisalignedMessage =
+    "Unrecognized tag, or element contains illegal tags after this point.";
+
+namespace {
+
+constexpr const char* kUnknownTag = "Unknown tag encountered.";
+constexpr const char* kClosingWithoutOpening = "Closing tag with no opening tag.";
+constexpr const char* kUnrecognized =
+    "Unrecognized tag, or element contains illegal tags after this point.";
+
+cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
+    return static_cast<cHTMLTagElement*>(item);
+}
+
+void DeleteNode(cHTMLTagElement* node) {
+    if (!node) return;
+    node->DeleteChildren();
+    node->Unlink();
+    delete node;
+}
+
+}  // namespace
+
+// ---- chains ---------------------------------------------------------------------
+
+void cHTMLParseTree::cChain::Append(cHTMLTagElement* node) {
+    if (!node) return;
+    if (!first) {
+        first = last = node;
+    } else {
+        last->InsertAfter(node);
+        last = node;
+    }
+}
+
+void cHTMLParseTree::cChain::Append(const cChain& chain) {
+    if (!chain.first) return;
+    if (!first) {
+        first = chain.first;
+        last = chain.last;
+    } else {
+        last->InsertAfter(chain.first);
+        last = chain.last;
+    }
+}
+
+void cHTMLParseTree::cChain::Delete() {
+    cHTMLTagElement* node = first;
+    while (node) {
+        cHTMLTagElement* next = AsElement(node->GetNextSibling());
+        DeleteNode(node);
+        if (node == last) break;
+        node = next;
+    }
+    first = last = nullptr;
+}
+
+// ---- lifecycle ------------------------------------------------------------------
+
+cHTMLParseTree::cHTMLParseTree() = default;
+
+cHTMLParseTree::~cHTMLParseTree() {
+    ResetTree(true);
+}
+
+void cHTMLParseTree::ResetTree(bool releaseRoots) {
+    for (cHTMLTagElement** root : {&bodyRoot_, &headRoot_}) {
+        if (!*root) continue;
+        (*root)->DeleteChildren();
+        if (releaseRoots) {
+            delete *root;
+            *root = nullptr;
+        }
+    }
+}
+
+void cHTMLParseTree::ClearTokenState() {
+    curText_.MakeEmpty();
+    curStart_ = curEnd_ = 0;
+    curKind_ = 0;
+    curAttributes_.RemoveAll();
+    attributesTaken_ = false;
+    expectedNextStart_ = -1;
+}
+
+bool cHTMLParseTree::SetTokenSource(HTMLTokenCallback callback, void* userData) {
+    mode_ = 0;
+    tokenCallback_ = callback;
+    nodeCallback_ = nullptr;
+    userData_ = userData;
+    ClearTokenState();
+    const bool release = !callback && !userData;
+    ResetTree(release);
+    if (!release) {
+        if (!bodyRoot_) bodyRoot_ = new cHTMLTagElement;
+        if (!headRoot_) headRoot_ = new cHTMLTagElement;
+    }
+    return true;
+}
+
+bool cHTMLParseTree::SetNodeStoreSource(HTMLNodeStoreCallback callback, void* userData) {
+    mode_ = 1;
+    nodeCallback_ = callback;
+    tokenCallback_ = nullptr;
+    userData_ = userData;
+    ClearTokenState();
+    const bool release = !callback && !userData;
+    ResetTree(release);
+    if (!release) {
+        if (!bodyRoot_) bodyRoot_ = new cHTMLTagElement;
+        if (!headRoot_) headRoot_ = new cHTMLTagElement;
+    }
+    return true;
+}
+
+// ---- token operations -----------------------------------------------------------
+
+void cHTMLParseTree::SetToken(const cQString& text, int32_t start, int32_t end) {
+    curText_ = text;
+    curStart_ = start;
+    curEnd_ = end;
+    ParseTag(curText_, curKind_, curAttributes_, true);
+    attributesTaken_ = false;
+}
+
+void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
+    cQString text;
+    int32_t start = curStart_, end = curEnd_;
+    if (!tokenCallback_ ||
+        !tokenCallback_(userData_, command, position, nullptr, count, text, start, end, nullptr))
+        text.MakeEmpty();
+    SetToken(text, start, end);
+}
+
+void cHTMLParseTree::AdvanceToken() {
+    ReadTokenAt(0, curStart_, 1);
+}
+
+// Token identity is its start offset, so a restore re-reads only when the
+// grammar moved on (or gave the token's attributes to a node).
+void cHTMLParseTree::Restore(const cTokenMark& mark) {
+    if (curStart_ == mark.start && curEnd_ == mark.end && !attributesTaken_) return;
+    ReadTokenAt(0, mark.start, 0);
+    if (AtEnd()) {
+        curStart_ = mark.start;
+        curEnd_ = mark.end;
+    }
+}
+
+bool cHTMLParseTree::IsBlankText() const {
+    return curKind_ == kTag_untagged_text &&
+           curAttributes_.GetValueId(kAttr_is_whitespace) == kValue_yes;
+}
+
+void cHTMLParseTree::SkipBlankText() {
+    while (IsBlankText()) AdvanceToken();
+}
+
+// A node for the current token. The attributes move into the node: every
+// caller advances past the token before anything reads them again, and a
+// restore re-reads the token from the source.
+cHTMLTagElement* cHTMLParseTree::TakeNode() {
+    if (curKind_ == 0) return nullptr;
+    auto* node = new cHTMLTagElement;
+    node->SetTagId(curKind_);
+    node->GetAttributes() = std::move(curAttributes_);
+    curAttributes_.RemoveAll();
+    attributesTaken_ = true;
+    node->SetSourcePositions(curStart_, curEnd_, 0);
+    return node;
+}
+
+cHTMLTagElement* cHTMLParseTree::MakeNodeFromToken(cHTMLTagElement* node, bool advance) {
+    if (!node) {
+        if (advance) AdvanceToken();
+        if (curKind_ == 0) return nullptr;
+        node = TakeNode();
+        return node;
+    }
+    node->SetSourcePositions(curStart_, curEnd_, 0);
+    return node;
+}
+
+cHTMLTagElement* cHTMLParseTree::NextSignificantNode(cHTMLTagElement* node) {
+    if (node) DeleteNode(node);
+    SkipBlankText();
+    return MakeNodeFromToken(nullptr, false);
+}
+
+// ---- errors ---------------------------------------------------------------------
+
+void cHTMLParseTree::ClearError() {
+    errorMessage_.MakeEmpty();
+    errorStart_ = errorEnd_ = 0;
+    errorContext_.MakeEmpty();
+}
+
+void cHTMLParseTree::ReportError(const char* message, uint32_t start, uint32_t end) {
+    if (!errorMessage_.IsEmpty()) return;
+    errorMessage_ = message;
+    errorStart_ = start;
+    errorEnd_ = end;
+    errorContext_.MakeEmpty();
+    if (tokenCallback_) {
+        const int32_t length = end == start ? 75 : static_cast<int32_t>(end - start);
+        int32_t s = 0, e = 0;
+        if (!tokenCallback_(userData_, -4, static_cast<int32_t>(start), nullptr, length,
+                            errorContext_, s, e, nullptr))
+            errorContext_.MakeEmpty();
+    }
+}
+
+// ---- block driver ---------------------------------------------------------------
+
+bool cHTMLParseTree::ParseFirstBlock() {
+    ClearError();
+    expectedNextStart_ = -1;
+    if (!bodyRoot_ || !headRoot_) return false;
+    if (mode_ == 1) {
+        headRoot_->DeleteChildren();
+        bodyRoot_->DeleteChildren();
+        int32_t number = 0;
+        cHTMLTagElement* tree = nullptr;
+        if (!nodeCallback_ || !nodeCallback_(userData_, -1, nullptr, &tree, nullptr, &number))
+            return false;
+        if (tree) headRoot_->AppendChild(tree);
+        tree = nullptr;
+        if (!nodeCallback_(userData_, 0, nullptr, &tree, nullptr, &number)) return false;
+        if (tree) bodyRoot_->AppendChild(tree);
+        return true;
+    }
+    ReadTokenAt(0, 0, 0);
+    return ParseWindowStart(0, true);
+}
+
+// A new window from the current token: the head and the body tag (block 0
+// only), then the block itself and what follows it.
+bool cHTMLParseTree::ParseWindowStart(int32_t blockNumber, bool withHead) {
+    headRoot_->DeleteChildren();
+    bodyRoot_->DeleteChildren();
+    depth_ = 0;
+    SkipBlankText();
+    if (curKind_ == 0) {
+        // An unknown first tag would otherwise end the parse with an empty book.
+        if (!AtEnd()) ReportAtToken(kUnknownTag);
+        return false;
+    }
+    if (withHead) {
+        if (curKind_ == kTag_html) AdvanceToken();
+        cChain head;
+        if (ParseWith({kTag_head, 7, true, 0, true, true, true}, head) && head.first)
+            headRoot_->AppendChild(head.first);
+        if (curKind_ == kTag_body) AdvanceToken();
+        if (curKind_ == 0) {
+            if (!AtEnd()) ReportAtToken(kUnknownTag);
+            return false;
+        }
+    }
+    return ParseBlockRun(blockNumber, nullptr);
+}
+
+// Parses the block at the current token and appends it to the body root. A
+// block that makes no node (a lone closing basefont) is passed over and the
+// next block of the index is parsed in its place.
+bool cHTMLParseTree::ParseBlockRun(int32_t blockNumber, cHTMLTagElement** outNode) {
+    for (;;) {
+        cChain block;
+        if (!ParseFlowItem(true, true, block)) {
+            const bool ok = Recover(blockNumber);
+            if (ok && outNode) *outNode = AsElement(bodyRoot_->GetLastChild());
+            return ok;
+        }
+        if (block.first) {
+            bodyRoot_->AppendChild(block.first);
+            block.first->SetBlockNumber(static_cast<uint32_t>(blockNumber), true);
+            const bool ok = AfterBlock(blockNumber);
+            if (ok && outNode) *outNode = block.first;
+            return ok;
+        }
+        cHTMLTagElement* before = AsElement(bodyRoot_->GetLastChild());
+        const bool ok = AfterBlock(blockNumber);
+        if (!ok || AtEnd()) return false;
+        if (AsElement(bodyRoot_->GetLastChild()) != before) {
+            if (outNode) *outNode = AsElement(bodyRoot_->GetLastChild());
+            return true;  // what followed became a recovery block
+        }
+        if (!FetchBlock(++blockNumber)) return false;
+    }
+}
+
+// Reads the first token of block n from the block index. When the previous
+// block ended normally the grammar knows where the next one must start; if
+// the index says otherwise, going on would skip or repeat source text.
+bool cHTMLParseTree::FetchBlock(int32_t blockNumber) {
+    const int32_t expected = expectedNextStart_;
+    ReadTokenAt(blockNumber, 0, 0);
+    if (AtEnd() || curKind_ == 0) return false;
+    if (expected >= 0 && curStart_ != expected) {
+        ReadTokenAt(0, expected, 0);
+        ReportAtToken(kBlockMisalignedMessage);
+        return false;
+    }
+    return true;
+}
+
+// What follows a parsed block: the end, the start of the next block, or a tag
+// that cannot stand there.
+bool cHTMLParseTree::AfterBlock(int32_t blockNumber) {
+    expectedNextStart_ = -1;
+    if (curKind_ == 0) {
+        if (AtEnd()) return true;
+        ReportAtToken(kUnknownTag);
+        return false;
+    }
+    if (curKind_ == -kTag_body || curKind_ == -kTag_html) {
+        AdvanceToken();
+        return Recover(blockNumber);
+    }
+    if (curKind_ < 0) {
+        ReportAtToken(kClosingWithoutOpening);
+        return false;
+    }
+    expectedNextStart_ = curStart_;
+    return errorMessage_.IsEmpty();
+}
+
+// A token that cannot begin a block becomes a text block of its own holding
+// the token's text, so the parse goes on and the error is still reported.
+bool cHTMLParseTree::Recover(int32_t blockNumber) {
+    expectedNextStart_ = -1;
+    while (!AtEnd() && (curKind_ == -kTag_body || curKind_ == -kTag_html || IsBlankText()))
+        AdvanceToken();
+    if (AtEnd()) return false;
+    ReportAtToken(kUnrecognized);
+    cQString escaped;
+    escaped.Reserve(curText_.GetLength() + 16);
+    for (int i = 0, n = curText_.GetLength(); i < n; ++i) {
+        const char c = curText_.GetData()[i];
+        if (c == '<') {
+            escaped += "&lt;";
+        } else {
+            escaped += c;
+        }
+    }
+    auto* node = new cHTMLTagElement;
+    int32_t kind = 0;
+    ParseTag(escaped, kind, node->GetAttributes(), true);
+    node->SetTagId(kind);
+    node->SetSourcePositions(curStart_, curEnd_, 0);
+    bodyRoot_->AppendChild(node);
+    node->SetBlockNumber(static_cast<uint32_t>(blockNumber), false);
+    AdvanceToken();
+    node->SetElementEnd(curStart_);
+    return true;
+}
+
+bool cHTMLParseTree::ParseNextBlock(cHTMLTagElement** outNode) {
+    if (outNode) *outNode = nullptr;
+    ClearError();
+    if (!bodyRoot_) return false;
+    cHTMLTagElement* anchor = AsElement(bodyRoot_->GetLastChild());
+    if (!anchor) return false;
+    if (mode_ == 1) {
+        int32_t start = 0, end = 0, elementEnd = 0;
+        anchor->GetSourcePositions(start, end, elementEnd);
+        cHTMLTagElement* tree = nullptr;
+        int32_t number = 0;
+        if (!nodeCallback_ ||
+            !nodeCallback_(userData_, start + 1, nullptr, &tree, nullptr, &number))
+            return false;
+        if (tree) {
+            anchor->InsertAfter(tree);
+            if (outNode) *outNode = AsElement(anchor->GetNextSibling());
+        }
+        return true;
+    }
+    depth_ = 0;
+    const int32_t blockNumber = static_cast<int32_t>(anchor->GetBlockNumber()) + 1;
+    if (!FetchBlock(blockNumber)) return false;
+    return ParseBlockRun(blockNumber, outNode);
+}
+
+bool cHTMLParseTree::SeekBlock(int32_t blockNumber) {
+    ClearError();
+    expectedNextStart_ = -1;
+    if (!bodyRoot_ || !headRoot_ || blockNumber < 0) return false;
+    if (mode_ == 1) {
+        cHTMLTagElement* tree = nullptr;
+        int32_t number = 0;
+        if (!nodeCallback_ ||
+            !nodeCallback_(userData_, blockNumber, nullptr, &tree, nullptr, &number) || !tree)
+            return false;
+        bodyRoot_->DeleteChildren();
+        bodyRoot_->AppendChild(tree);
+        return true;
+    }
+    if (blockNumber == 0) {
+        ReadTokenAt(0, 0, 0);
+    } else {
+        ReadTokenAt(blockNumber, 0, 0);
+    }
+    if (curKind_ == 0) return false;
+    return ParseWindowStart(blockNumber, blockNumber == 0);
+}
+
+// ---- folding text runs ----------------------------------------------------------
+
+namespace {
+
+bool IsTextNode(const cHTMLTagElement* node) {
+    return node && node->GetTagId() == kTag_untagged_text;
+}
+
+// The text a folded sibling contributes to the text node before it.
+void AppendContribution(cHTMLTagElement* node, std::string& text) {
+    const cHTMLTagAttributes& a = node->GetAttributes();
+    auto add = [&text](const cQString& part) { text.append(part.GetData(), part.GetLength()); };
+    if (node->GetTagId() == kTag_untagged_text) {
+        add(a.GetValue(kAttr_untagged_text));
+        return;
+    }
+    text += '\x01';
+    add(a.GetValue(kAttr_name));
+    text += '\x02';
+    add(a.GetValue(kAttr_value));
+    const cQString prefix(a.GetValue("prefix"));
+    const cQString suffix(a.GetValue("suffix"));
+    if (!prefix.IsEmpty() || !suffix.IsEmpty()) {
+        text += '\x02';
+        add(prefix);
+        text += '\x02';
+        add(suffix);
+    }
+    text += '\x01';
+}
+
+bool Folds(const cHTMLTagElement* node) {
+    return node && (IsTextNode(node) || node->GetTagId() == kTag_ls_attr);
+}
+
+}  // namespace
+
+// Folds every run of text nodes and ls_attr elements that follows a text node
+// into that node. Each merged text is built once in a growing buffer; the walk
+// keeps its own stack so deep trees cannot exhaust the call stack.
+void cHTMLParseTree::MergeTextNodes(cHTMLTagElement* node) {
+    if (!node) node = bodyRoot_;
+    if (!node) return;
+    std::vector<cHTMLTagElement*> chains;
+    chains.push_back(node == bodyRoot_ || node == headRoot_ ? AsElement(node->GetFirstChild())
+                                                            : node);
+    std::string text;
+    while (!chains.empty()) {
+        cHTMLTagElement* first = chains.back();
+        chains.pop_back();
+        for (cHTMLTagElement* n = first; n; n = AsElement(n->GetNextSibling())) {
+            cHTMLTagElement* next = AsElement(n->GetNextSibling());
+            if (IsTextNode(n) && Folds(next)) {
+                text.clear();
+                AppendContribution(n, text);
+                while (Folds(next)) {
+                    AppendContribution(next, text);
+                    cHTMLTagElement* after = AsElement(next->GetNextSibling());
+                    DeleteNode(next);
+                    next = after;
+                }
+                n->GetAttributes().AddText(kAttr_untagged_text, text.data(),
+                                           static_cast<int>(text.size()));
+            }
+            if (n->GetFirstChild()) chains.push_back(AsElement(n->GetFirstChild()));
+        }
+    }
+}
+
+// ---- stored-tree queries --------------------------------------------------------
+
+namespace {
+
+bool OwnTextAt(cHTMLTagElement* node, int32_t* out) {
+    const cQString value(node->GetAttributes().GetValue(kAttr_Dollar_textat));
+    if (value.IsEmpty()) return false;
+    *out = value.ToInt(10);
+    return true;
+}
+
+// Document-order search of the subtrees of a chain starting at node, without
+// climbing.
+bool SearchChain(cHTMLTagElement* node, int32_t* out) {
+    std::vector<cHTMLTagElement*> pending;
+    if (node) pending.push_back(node);
+    while (!pending.empty()) {
+        cHTMLTagElement* n = pending.back();
+        pending.pop_back();
+        if (OwnTextAt(n, out)) return true;
+        if (cHTMLTagElement* next = AsElement(n->GetNextSibling())) pending.push_back(next);
+        if (cHTMLTagElement* child = AsElement(n->GetFirstChild())) pending.push_back(child);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool cHTMLParseTree::FindTextAtForward(cHTMLTagElement* node, int32_t* outNumber, bool climb) {
+    int32_t dummy = -1;
+    if (!outNumber) outNumber = &dummy;
+    *outNumber = -1;
+    if (mode_ == 0) return true;
+    if (!node) return false;
+    if (OwnTextAt(node, outNumber)) return true;
+    if (SearchChain(AsElement(node->GetFirstChild()), outNumber)) return true;
+    if (SearchChain(AsElement(node->GetNextSibling()), outNumber)) return true;
+    if (!climb) return false;
+    cHTMLTagElement* level = node;
+    while (level->GetParent() && level->GetParent() != bodyRoot_ &&
+           level->GetParent() != headRoot_) {
+        level = AsElement(level->GetParent());
+        if (SearchChain(AsElement(level->GetNextSibling()), outNumber)) return true;
+    }
+    // Parse further blocks until one holds a text position; then drop them
+    // again so the window is as before.
+    cHTMLTagElement* lastBefore = bodyRoot_ ? AsElement(bodyRoot_->GetLastChild()) : nullptr;
+    bool found = false;
+    for (;;) {
+        cHTMLTagElement* block = nullptr;
+        if (!ParseNextBlock(&block) || !block) break;
+        if (SearchChain(block, outNumber)) {
+            found = true;
+            break;
+        }
+    }
+    while (bodyRoot_ && bodyRoot_->GetLastChild() &&
+           AsElement(bodyRoot_->GetLastChild()) != lastBefore)
+        DeleteNode(AsElement(bodyRoot_->GetLastChild()));
+    return found;
+}
+
+bool cHTMLParseTree::QueryTextAt(cHTMLTagElement* element, int32_t first, int32_t second,
+                                 void* data) {
+    if (mode_ != 1 || !nodeCallback_ || !element) return false;
+    int32_t textAt = cQString(element->GetAttributes().GetValue(kAttr_Dollar_textat)).ToInt(10);
+    cHTMLQueryTextAtBlock block{element, first, second, data};
+    int32_t number = 0;
+    return nodeCallback_(userData_, -2, &textAt, &block, nullptr, &number);
+}
+
+bool cHTMLParseTree::QuerySourceText(const char* name, void* record) {
+    if (mode_ == 1) {
+        int32_t number = 0;
+        return nodeCallback_ &&
+               nodeCallback_(userData_, -3, const_cast<char*>(name), nullptr, record, &number);
+    }
+    if (!tokenCallback_) return false;
+    cQString text;
+    int32_t s = 0, e = 0;
+    return tokenCallback_(userData_, -3, 0, name, 0, text, s, e, record);
+}

@@ -1,0 +1,186 @@
+// cHTMLParseTree: the validating recursive-descent parser of the tagged HTML
+// source and the owner of the tree it builds. It parses one top-level block at
+// a time and keeps a window of parsed blocks under its body root, with the
+// parsed head under the head root.
+//
+// Two sources feed it: a token callback (token mode; in a build the
+// conditional token source over the assembled source text) or a stored-node
+// callback that hands over whole trees read back from a book (stored-node
+// mode). The grammar (which element may contain what) lives in
+// HTMLGrammar.cpp; the block driver, token operations, text folding and the
+// stored-tree queries in HTMLParseTree.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "classlib/QString.h"
+#include "html/HTMLTagAttributes.h"
+#include "html/HTMLTagElement.h"
+#include "html/HTMLTokenSource.h"
+
+// The token callback (tHTMLTokenCallback, declared with the token source):
+// commands 0 = the first active token at or after position after passing over
+// count tokens; n >= 1 = the first token of block n; -4 = an excerpt of count
+// bytes from position; -3 = a source-text query.
+using HTMLTokenCallback = tHTMLTokenCallback;
+
+// Argument block of the stored-node query -2 (QueryTextAt).
+struct cHTMLQueryTextAtBlock {
+    cHTMLTagElement* element;
+    int32_t first;
+    int32_t second;
+    void* data;
+};
+
+// Stored-node callback: (user data, command, argument, out node or argument
+// block, extra, out number). Commands: n >= 0 = the stored tree of top-level
+// node n into *(cHTMLTagElement**) nodeOrBlock (ownership passes to the
+// tree; a null node with true adds nothing); -1 = the head's tree; -2 =
+// QueryTextAt (argument: the element's text-at number as int32_t*, block: a
+// cHTMLQueryTextAtBlock); -3 = QuerySourceText (argument: the name, extra: the
+// caller's record).
+using HTMLNodeStoreCallback = bool (*)(void* userData, int command, void* argument,
+                                       void* nodeOrBlock, void* extra, int32_t* outNumber);
+
+class cHTMLParseTree {
+public:
+    // Deepest element nesting the grammar accepts; deeper input fails its block
+    // with kNestingTooDeepMessage instead of exhausting the stack.
+    static constexpr int kMaxNestingDepth = 2000;
+    static const char* const kNestingTooDeepMessage;
+    static const char* const kBlockMisalignedMessage;
+
+    cHTMLParseTree();
+    ~cHTMLParseTree();
+    cHTMLParseTree(const cHTMLParseTree&) = delete;
+    cHTMLParseTree& operator=(const cHTMLParseTree&) = delete;
+
+    bool SetTokenSource(HTMLTokenCallback callback, void* userData);
+    bool SetNodeStoreSource(HTMLNodeStoreCallback callback, void* userData);
+
+    bool ParseFirstBlock();
+    bool ParseNextBlock(cHTMLTagElement** outNode);
+    bool SeekBlock(int32_t blockNumber);
+
+    cHTMLTagElement* GetBodyRoot() const { return bodyRoot_; }
+    cHTMLTagElement* GetHeadRoot() const { return headRoot_; }
+
+    void MergeTextNodes(cHTMLTagElement* node);
+    bool FindTextAtForward(cHTMLTagElement* node, int32_t* outNumber, bool climb);
+    bool QueryTextAt(cHTMLTagElement* element, int32_t first, int32_t second, void* data);
+    bool QuerySourceText(const char* name, void* record);
+
+    // The first error of the last parse request: message, source range and the
+    // excerpt shown with it.
+    const cQString& GetErrorMessage() const { return errorMessage_; }
+    uint32_t GetErrorStart() const { return errorStart_; }
+    uint32_t GetErrorEnd() const { return errorEnd_; }
+    const cQString& GetErrorContext() const { return errorContext_; }
+    bool IsStoredNodeMode() const { return mode_ == 1; }
+
+    // ---- token operations of the grammar ------------------------------------
+    void AdvanceToken();
+    cHTMLTagElement* MakeNodeFromToken(cHTMLTagElement* node, bool advance);
+    cHTMLTagElement* NextSignificantNode(cHTMLTagElement* node);
+
+    // ---- grammar (HTMLGrammar.cpp) ------------------------------------------
+    struct cElementParams {
+        int32_t tag;
+        int model;
+        bool repeat;
+        int minimum;
+        bool closingRequired;
+        bool skipBlanks;
+        bool contents;
+    };
+    // A sibling chain made by one grammar step; an item may be matched but
+    // empty (a consumed closing basefont).
+    struct cChain {
+        cHTMLTagElement* first = nullptr;
+        cHTMLTagElement* last = nullptr;
+        void Append(cHTMLTagElement* node);
+        void Append(const cChain& chain);
+        void Delete();
+    };
+
+    cHTMLTagElement* ParseElement(cHTMLTagElement* node, const cElementParams& params);
+    cHTMLTagElement* ParseFlow(cHTMLTagElement* node, bool oneBlockElement, bool wrapInline);
+
+private:
+    // Saved token state: the token is re-read from the source on restore, so
+    // saving costs nothing and only abandoned alternatives pay.
+    struct cTokenMark {
+        int32_t start;
+        int32_t end;
+    };
+
+    cTokenMark Mark() const { return {curStart_, curEnd_}; }
+    void Restore(const cTokenMark& mark);
+    bool AtEnd() const { return curText_.IsEmpty(); }
+    bool IsBlankText() const;
+    void SkipBlankText();
+    cHTMLTagElement* TakeNode();
+    void SetToken(const cQString& text, int32_t start, int32_t end);
+    void ReadTokenAt(int command, int32_t position, int32_t count);
+    void ClearTokenState();
+    void ClearError();
+    void ReportError(const char* message, uint32_t start, uint32_t end);
+    void ReportAtToken(const char* message) { ReportError(message, curStart_, curEnd_); }
+    void ResetTree(bool releaseRoots);
+
+    // Block driver.
+    bool ParseWindowStart(int32_t blockNumber, bool withHead);
+    bool ParseBlockRun(int32_t blockNumber, cHTMLTagElement** outNode);
+    bool FetchBlock(int32_t blockNumber);
+    bool AfterBlock(int32_t blockNumber);
+    bool Recover(int32_t blockNumber);
+
+    // Grammar.
+    bool ApplyModel(int model, cChain& item);
+    bool ParseVoid(bool skipBlanks, cChain& item);
+    bool ParseTextRun(cChain& item);
+    bool ParseHeading(cChain& item);
+    bool ParseBlockElement(cChain& item);
+    bool ParseTable(cChain& item);
+    bool ParseFieldset(cChain& item);
+    bool ParseHeadItem(cChain& item);
+    bool ParseFormItem(cChain& item);
+    bool ParseLabelItem(cChain& item);
+    bool ParsePreItem(cChain& item);
+    bool ParseSelectItem(cChain& item);
+    bool ParseTableCell(cChain& item);
+    bool ParseTablePart(cChain& item);
+    bool ParseInlineItem(cChain& item);
+    bool ParsePhrase(cChain& item);
+    bool ParseAreas(cChain& item);
+    bool ParseFlowItem(bool oneBlockElement, bool wrapInline, cChain& item);
+    bool ParseInlineSequence(cChain& item);
+    bool ParseFlowSequence(cChain& item);
+    bool ParsePhraseRun(cChain& item);
+    bool ParseKnownElement(int32_t tag, cChain& item);
+    bool ParseWith(const cElementParams& params, cChain& item);
+
+    cHTMLTagElement* bodyRoot_ = nullptr;
+    cHTMLTagElement* headRoot_ = nullptr;
+    uint8_t mode_ = 0;
+    HTMLTokenCallback tokenCallback_ = nullptr;
+    HTMLNodeStoreCallback nodeCallback_ = nullptr;
+    void* userData_ = nullptr;
+
+    cQString curText_;
+    int32_t curStart_ = 0;
+    int32_t curEnd_ = 0;
+    int32_t curKind_ = 0;
+    cHTMLTagAttributes curAttributes_;
+    bool attributesTaken_ = false;  // the current attributes went to a node
+
+    cQString errorMessage_;
+    uint32_t errorStart_ = 0;
+    uint32_t errorEnd_ = 0;
+    cQString errorContext_;
+
+    int depth_ = 0;
+    // Where the grammar stopped after the last block that ended normally; the
+    // next block taken from the block index must start there (-1: unknown).
+    int32_t expectedNextStart_ = -1;
+};
