@@ -307,13 +307,12 @@ bool cHTMLParseTree::ParseBlockRun(int32_t blockNumber, cHTMLTagElement** outNod
 bool cHTMLParseTree::FetchBlock(int32_t blockNumber) {
     const int32_t expected = expectedNextStart_;
     ReadTokenAt(blockNumber, 0, 0);
-    if (AtEnd() || curKind_ == 0) return false;
-    if (expected >= 0 && curStart_ != expected) {
+    if (expected >= 0 && (AtEnd() || curStart_ != expected)) {
         ReadTokenAt(0, expected, 0);
         ReportAtToken(kBlockMisalignedMessage);
         return false;
     }
-    return true;
+    return !AtEnd() && curKind_ != 0;
 }
 
 // What follows a parsed block: the end, the start of the next block, or a tag

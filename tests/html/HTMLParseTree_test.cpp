@@ -188,12 +188,29 @@ TEST(HTMLParseTree, DriverErrors) {
         {"<head><title>t</title></head><p>a</p><p>b</p>",
          "Unrecognized tag, or element contains illegal tags after this point.",
          {true, false}},
+        {"<p>a</p><li>b",
+         "Unrecognized tag, or element contains illegal tags after this point.",
+         {true, false}},
+        {"<p>a</p><style>s</style>",
+         "Unrecognized tag, or element contains illegal tags after this point.",
+         {true, true, false}},
     };
     for (const Case& c : cases) {
         ParseRun run = ParseDoc(c.doc);
         EXPECT_EQ(run.message, c.message) << c.doc;
         EXPECT_EQ(run.answers, c.answers) << c.doc;
     }
+}
+
+TEST(HTMLParseTree, StoppingBetweenBlocksLeavesNothingBehind) {
+    // A cancelled build stops asking for blocks and destroys the tree; the
+    // sanitizer build checks that nothing leaks.
+    Parser p("<p>a</p><ul><li>b</ul><table><tr><td>c</table><p>d</p>");
+    ASSERT_TRUE(p.tree.ParseFirstBlock());
+    cHTMLTagElement* next = nullptr;
+    ASSERT_TRUE(p.tree.ParseNextBlock(&next));
+    EXPECT_EQ(Shape(next), "ul(li(\"b\"))");
+    EXPECT_EQ(Children(p.tree.GetBodyRoot()), "p(\"a\") ul(li(\"b\"))");
 }
 
 TEST(HTMLParseTree, RecoveryKeepsParsingAfterABadBlock) {
