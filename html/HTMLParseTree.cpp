@@ -128,21 +128,20 @@ bool cHTMLParseTree::SetNodeStoreSource(HTMLNodeStoreCallback callback, void* us
 
 // ---- token operations -----------------------------------------------------------
 
-void cHTMLParseTree::SetToken(const cQString& text, int32_t start, int32_t end) {
-    curText_ = text;
+// The token text is read into a spare buffer that then trades places with
+// the current one, so reading forward allocates only when a longer token than
+// any before comes along.
+void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
+    if (spareText_.GetCapacity() < kTokenBufferSlots) spareText_.Reserve(kTokenBufferSlots);
+    int32_t start = curStart_, end = curEnd_;
+    if (!tokenCallback_ || !tokenCallback_(userData_, command, position, nullptr, count, spareText_,
+                                           start, end, nullptr))
+        spareText_.MakeEmpty();
+    curText_.Swap(spareText_);
     curStart_ = start;
     curEnd_ = end;
     ParseTag(curText_, curKind_, curAttributes_, true);
     attributesTaken_ = false;
-}
-
-void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
-    cQString text;
-    int32_t start = curStart_, end = curEnd_;
-    if (!tokenCallback_ ||
-        !tokenCallback_(userData_, command, position, nullptr, count, text, start, end, nullptr))
-        text.MakeEmpty();
-    SetToken(text, start, end);
 }
 
 void cHTMLParseTree::AdvanceToken() {

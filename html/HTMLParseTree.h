@@ -120,7 +120,6 @@ private:
     bool IsBlankText() const;
     void SkipBlankText();
     cHTMLTagElement* TakeNode();
-    void SetToken(const cQString& text, int32_t start, int32_t end);
     void ReadTokenAt(int command, int32_t position, int32_t count);
     void ClearTokenState();
     void ClearError();
@@ -167,7 +166,9 @@ private:
     HTMLNodeStoreCallback nodeCallback_ = nullptr;
     void* userData_ = nullptr;
 
+    static constexpr int kTokenBufferSlots = 256;
     cQString curText_;
+    cQString spareText_;
     int32_t curStart_ = 0;
     int32_t curEnd_ = 0;
     int32_t curKind_ = 0;

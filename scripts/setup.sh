@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # engine libraries and data; the HTML 4.01 entity sets for scripts/gen_entity_tables.py
   libstemmer-dev unicode-data w3c-sgml-lib
-  # realistic sources (../shared/corpus) and the peer parsers of the benchmarks
+  # realistic sources (scripts/corpus/make-source) and the peer parsers of the benchmarks
   libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
 )
 
