@@ -13,6 +13,8 @@ packages=(
   libstemmer-dev unicode-data w3c-sgml-lib
   # realistic sources (scripts/corpus/make-source) and the peer parsers of the benchmarks
   libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
+  # versification counts read by scripts/gen_versemap.py and its test
+  libsword-dev
 )
 
 missing=()
