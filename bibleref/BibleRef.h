@@ -101,8 +101,14 @@ public:
     Row* GetAt(int index) { return FromValue(m_rows.GetAt(index)); }
 
     // The table takes the row (an owning table deletes it later).
-    void Add(Row* row) { m_rows.Add(ToValue(row)); }
-    void InsertAt(int index, Row* row) { m_rows.InsertAt(index, ToValue(row)); }
+    void Add(Row* row) {
+        ++m_changes;
+        m_rows.Add(ToValue(row));
+    }
+    void InsertAt(int index, Row* row) {
+        ++m_changes;
+        m_rows.InsertAt(index, ToValue(row));
+    }
     void RemoveAt(int index);
     void RemoveAll();
     // Room for n rows in one allocation.
@@ -111,6 +117,9 @@ public:
     }
     // Exchanges the rows of two tables of the same ownership.
     void SwapRows(cBibleRefRows& other);
+    // Grows with every change of the rows, so a reader can keep what it
+    // derives from them (the parser's name index) until the rows change.
+    uint64_t GetChangeCount() const { return m_changes; }
 
 private:
     static int64_t ToValue(Row* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); }
@@ -118,6 +127,7 @@ private:
 
     cQInt64Array m_rows;
     bool m_owns;
+    uint64_t m_changes = 0;
 };
 
 // Releases one row of an owning table (loaded names own their text).
@@ -130,12 +140,14 @@ void FreeBibleRefRow(BookCategoryEntry* row);
 template <typename Row>
 void cBibleRefRows<Row>::RemoveAt(int index) {
     if (index < 0 || index >= GetSize()) return;
+    ++m_changes;
     if (m_owns) FreeBibleRefRow(GetAt(index));
     m_rows.RemoveAt(index);
 }
 
 template <typename Row>
 void cBibleRefRows<Row>::RemoveAll() {
+    ++m_changes;
     if (m_owns) {
         for (int i = 0; i < GetSize(); i++) FreeBibleRefRow(GetAt(i));
     }
@@ -144,6 +156,8 @@ void cBibleRefRows<Row>::RemoveAll() {
 
 template <typename Row>
 void cBibleRefRows<Row>::SwapRows(cBibleRefRows& other) {
+    ++m_changes;
+    ++other.m_changes;
     cQInt64Array held(m_rows);
     m_rows = other.m_rows;
     other.m_rows = held;

@@ -1,0 +1,468 @@
+// The formatter under each flag, the binary form (round trips, hostile and
+// truncated records) and "bible:" links.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bibleref/BibleReference.h"
+
+namespace {
+
+std::string Text(const cBibleReference& ref) {
+    return ref.GetText().GetData();
+}
+
+cBibleReference Parsed(const char* text, int translation = 0, int language = 1033) {
+    cBibleReference ref;
+    ref.SetLanguage(language);
+    if (translation) ref.SetTranslation(translation);
+    int end = 0;
+    ref.ParseRefList(text, end);
+    return ref;
+}
+
+std::string Formatted(const char* text, uint32_t flags, int translation = 0, int language = 1033) {
+    cBibleReference ref = Parsed(text, translation, language);
+    ref.SetLanguage(language);  // assignment keeps the target's language
+    ref.FormatRefList(flags);
+    return Text(ref);
+}
+
+struct sFormatCase {
+    const char* text;
+    int translation;
+    int language;
+    uint32_t flags;
+    const char* expected;
+};
+
+const sFormatCase kFormatCases[] = {
+    {"John 3:16", 0, 1033, 0, "Jn 3:16"},
+    {"John 3:16", 0, 1033, 0x1, "John 3:16"},
+    {"John 3:16", 0, 1033, 0x81, "John 3.16"},
+    {"John 3:16", 0, 1033, 0x101, "John 3 16"},
+    {"John 3:16", 0, 1033, 0x181, "John 3.16"},
+    {"John 3:16", 0, 1033, 0x10000, "3:16"},
+    {"John 3:16", 0, 1033, 0x4000, "16"},
+    {"John 3:16", 0, 1033, 0x1000, "Jn"},
+    {"John 3:16", 0, 1033, 0x1001, "John"},
+    {"John 3:16", 0, 1033, 0x2000, "3"},
+    {"John 3:16", 0, 1033, 0x8000, "Jn 3"},
+    {"John 3:16", 0, 1033, 0x21, "John 3:16 (ERROR)"},
+    {"John 3:16", 0, 1033, 0x11, "John 3:16 (ERROR)"},
+    {"John 3:16", 3, 1033, 0x21, "John 3:16 (NIV)"},
+    {"John 3:16", 3, 1033, 0x11, "John 3:16 NIV"},
+    {"John 3:16", 3, 1033, 0x61, "John 3:16 (New International Version)"},
+    {"John 3:16", 20, 1033, 0x41, "John 3:16 Nuevo Versi\xC3\xB3n Internacional"},
+    {"John 3:16-18, 20; 4:1", 0, 1033, 0, "Jn 3:16-18,20; 4:1"},
+    {"John 3:16-18, 20; 4:1", 0, 1033, 0x80000, "John 3 16 to 18 and 20; 4 1"},
+    {"1 John 2:3", 0, 1033, 0, "1Jn 2:3"},
+    {"1 John 2:3", 0, 1033, 0x1, "1 John 2:3"},
+    {"1 John 2:3", 0, 1033, 0x80000, "First John 2 3"},
+    {"1 John 2:3", 0, 1033, 0x80002, "First John 2 3"},
+    {"Jude 5", 0, 1033, 0, "Jude 5"},
+    {"Jude 5", 0, 1033, 0x400, "Jude 1:5"},
+    // The blank after the name stays when a one-chapter book prints no chapter.
+    {"Jude", 0, 1033, 0, "Jude "},
+    {"Jude", 0, 1033, 0x11, "Jude (ERROR)"},
+    {"Jude", 0, 1033, 0x400, "Jude 1"},
+    {"Jude 5", 0, 1033, 0x2000, "1"},
+    {"John 3, 5", 0, 1033, 0, "Jn 3,5"},
+    {"John 3-5", 0, 1033, 0x1, "John 3-5"},
+    {"John", 0, 1033, 0x1, "John"},
+    {"Gen-Deut", 0, 1033, 0x1, "Genesis-Deuteronomy"},
+    {"Gen 1:1-Exod 2:3", 0, 1033, 0x1, "Genesis 1:1-Exodus 2:3"},
+    {"John 3:16-4:2, 5", 0, 1033, 0, "Jn 3:16-4:2,5"},
+    {"John 3:16b-18a", 0, 1033, 0, "Jn 3:16b-18a"},
+    {"John 3:16a-16b", 0, 1033, 0, "Jn 3:16a-16b"},
+    {"Rom 1:1; Gen 2:3; Gen 2:4", 0, 1033, 0x1, "Romans 1:1; Genesis 2:3,4"},
+    {"Esther B 3", 0, 1033, 0x1, "Esther 13:3"},
+    {"Psalm 151:2", 0, 1033, 0x1, "Psalms 151:2"},
+    {"Psalm 68:14b", 7, 1033, 0x1, "Psalms 68:14b"},
+    {"Psalm 68:12-14c", 7, 1033, 0x1, "Psalms 68:12a-14c"},
+    {"Sirach 41:20b", 31, 1033, 0x1, "Sirach 41:20b"},
+    // Spanish names come out as UTF-8 whatever the flags.
+    {"G\xC3\xA9nesis 1:1", 0, 10, 0x1, "G\xC3\xA9nesis 1:1"},
+    {"G\xC3\xA9nesis 1:1", 0, 10, 0x3, "G\xC3\xA9nesis 1:1"},
+    {"G\xC3\xA9nesis 1:1", 0, 10, 0, "Gn 1:1"},
+    {"\xC3\x89xodo 3", 0, 10, 0, "\xC3\x89x 3"},
+    {"Juan 3:16", 0, 10, 0x1, "Juan 3:16"},
+    // Anchors and links.
+    {"John 3:16", 3, 1033, 0x200, "<a href=\"bible:#032B0310\">Jn 3:16</a>"},
+    {"John 3:16-18", 3, 1033, 0x200, "<a href=\"bible:-032B03102B0312\">Jn 3:16-18</a>"},
+    {"John 3", 3, 1033, 0x200, "<a href=\"bible:-032B03FF2B03FE\">Jn 3</a>"},
+    {"John", 0, 1033, 0x200, "<a href=\"bible:-002BFFFF2BFEFE\">Jn</a>"},
+    {"John 3:16, 18", 0, 1033, 0x200,
+     "<a href=\"bible:#002B0310\">Jn 3:16</a>,<a href=\"bible:#002B0312\">18</a>"},
+    {"John 3:16", 3, 1033, 0x40000, "<a href=\"bible:Jn 3:16\">Jn 3:16</a>"},
+    {"John 3:16", 3, 1033, 0x20000, "<LINK BIBLE=Jn 3:16>Jn 3:16</LINK>"},
+    {"John 3", 3, 1033, 0x20001, "<LINK BIBLE=John 3:1>John 3</LINK>"},
+    {"John 3:16", 3, 1033, 0x60200, "<a href=\"bible:#032B0310\">Jn 3:16</a>"},
+    {"John 3:16-18, 20; 4:1", 0, 1033, 0x100000,
+     "<a href=\"bible:-002B03102B0312\">John 3:16-18</a>, <a href=\"bible:#002B0314\">20</a>; "
+     "<a href=\"bible:#002B0401\">4:1</a>"},
+    {"G\xC3\xA9nesis 1:1", 0, 10, 0x20001,
+     "<LINK BIBLE=G\xC3\xA9nesis 1:1>G\xC3\xA9nesis 1:1</LINK>"},
+};
+
+TEST(BibleRefFormat, FlagTable) {
+    for (const sFormatCase& c : kFormatCases) {
+        SCOPED_TRACE(std::string(c.text) + " flags " + std::to_string(c.flags));
+        EXPECT_EQ(Formatted(c.text, c.flags, c.translation, c.language), c.expected);
+    }
+}
+
+TEST(BibleRefFormat, LastFlagsCacheTheText) {
+    cBibleReference ref = Parsed("John 3:16");
+    ref.FormatRefList(1);
+    EXPECT_EQ(ref.GetLastFormatFlags(), 1);
+    EXPECT_EQ(Text(ref), "John 3:16");
+    ref.FormatRange(ref.GetFirstRange());  // one range, same flags
+    EXPECT_EQ(Text(ref), "John 3:16");
+    ref.SetTranslation(3);  // a change of translation rebuilds the text
+    EXPECT_EQ(ref.GetLastFormatFlags(), -1);
+    ref.FormatRefList(0x11);
+    EXPECT_EQ(Text(ref), "John 3:16 NIV");
+
+    cBibleReference empty;
+    empty.FormatRefList(1);
+    EXPECT_TRUE(empty.GetText().IsEmpty());
+    EXPECT_EQ(empty.GetLastFormatFlags(), -1);
+}
+
+TEST(BibleRefFormat, FormatRangeFormatsOneRange) {
+    cBibleReference ref = Parsed("John 3:16-18, 20; 4:1");
+    ref.FormatRefList(1);
+    const BibleRange* second = ref.GetNextRange(ref.GetFirstRange());
+    EXPECT_EQ(std::string(ref.FormatRange(second).GetData()), "John 3:20");
+    // The list text comes back with the same flags.
+    ref.FormatRefList(1);
+    EXPECT_EQ(Text(ref), "John 3:16-18,20; 4:1");
+}
+
+TEST(BibleRefFormat, LabelsOfSpecialChapters) {
+    struct sLabel {
+        int book, chapter, verse;
+        uint32_t flags;
+        const char* chapterText;
+        const char* verseText;
+        int printedVerse;
+    } const cases[] = {
+        {90, 13, 1, 0, "B", "1", 1},       {75, 0, 1, 0, "Fwd", "1", 1},
+        {75, 0, 1, 1, "Forward", "1", 1},  {96, 0, 1, 0, "Prlg", "1", 1},
+        {96, 0, 1, 1, "Prologue", "1", 1}, {94, 68, 17, 0, "68", "14b", 14},
+        {94, 68, 12, 0, "68", "12a", 12},  {94, 68, 19, 0, "68", "15", 15},
+        {94, 90, 5, 0, "90", "4c", 4},     {159, 41, 26, 0, "41", "22", 22},
+        {159, 41, 21, 0, "41", "19", 19},  {159, 41, 27, 0, "41", "23", 23},
+        {159, 47, 11, 0, "47", "9b", 9},   {96, 43, 18, 0, "43", "17b", 17},
+        {148, 14, 26, 0, "14", "25b", 25}, {106, 20, 22, 0, "20", "23", 23},
+        {107, 14, 8, 0, "14", "15", 15},   {107, 14, 11, 0, "14", "8", 8},
+        {108, 27, 12, 0, "27", "11", 11},  {109, 2, 3, 0, "2", "2", 2},
+        {65, 1, 5, 0, "", "5", 5},         {65, 1, 5, 0x2000, "1", "5", 5},
+    };
+    for (const sLabel& c : cases) {
+        SCOPED_TRACE(std::to_string(c.book) + " " + std::to_string(c.chapter) + ":" +
+                     std::to_string(c.verse));
+        cQString chapter, verse;
+        int chapterOut = -5, verseOut = -5;
+        FormatChapterLabel(&chapter, &chapterOut, c.book, c.chapter, c.flags);
+        FormatVerseLabel(&verse, &verseOut, c.book, c.chapter, c.verse, 0);
+        EXPECT_EQ(std::string(chapter.GetData()), c.chapterText);
+        EXPECT_EQ(std::string(verse.GetData()), c.verseText);
+        EXPECT_EQ(verseOut, c.printedVerse);
+    }
+    int out = -1;
+    FormatChapterLabel(nullptr, &out, 90, 13, 0);
+    EXPECT_EQ(out, 0);  // a lettered chapter prints no number
+    FormatVerseLabel(nullptr, &out, 43, 3, 16, 'b');
+    EXPECT_EQ(out, 16);
+}
+
+// Parsing and printing undo each other for every lettered verse of the tables.
+TEST(BibleRefFormat, LetteredVersesRoundTrip) {
+    struct sBook {
+        int translation;
+        const char* name;
+        int chapter;
+    } const books[] = {{7, "Psalm", 68},  {7, "Psalm", 90},  {31, "Sirach", 41}, {31, "Sirach", 47},
+                       {6, "Sirach", 43}, {6, "Sirach", 28}, {7, "Isaiah", 14}};
+    for (const sBook& b : books) {
+        for (int stored = 1; stored <= 40; ++stored) {
+            cBibleReference ref = Parsed((std::string(b.name) + " 1:1").c_str(), b.translation);
+            BibleRange* r = ref.GetFirstRange();
+            r->startChapter = r->endChapter = b.chapter;
+            r->startVerse = r->endVerse = stored;
+            ref.FormatRefList(0x10000);
+            const std::string printed = Text(ref);
+            const cBibleReference again =
+                Parsed((std::string(b.name) + " " + printed).c_str(), b.translation);
+            ASSERT_TRUE(again.HasRanges()) << printed;
+            if (again.GetFirstRange()->startVerse != stored)
+                ADD_FAILURE() << b.name << " " << b.chapter << ": stored " << stored << " prints "
+                              << printed << " and reads back as "
+                              << again.GetFirstRange()->startVerse;
+        }
+    }
+}
+
+TEST(BibleRefFormat, NamesAndErrors) {
+    cBibleReference ref;
+    cQString text;
+    EXPECT_TRUE(ref.BookNameForNumber(text, 97, 0x80001));
+    EXPECT_EQ(std::string(text.GetData()), "Esther");
+    text.MakeEmpty();
+    EXPECT_FALSE(ref.BookNameForNumber(text, 90, 1));  // no row for name number 90
+    EXPECT_EQ(std::string(text.GetData()), "ERROR");
+
+    // Book numbers from outside format as ERROR and index nothing.
+    for (uint32_t packed : {0x000101u, 0xA70101u, 0xFF0101u, 0x670101u}) {
+        cBibleReference outside(packed);
+        EXPECT_EQ(Text(outside), "ERROR 1:1") << std::hex << packed;
+    }
+
+    int index = -1;
+    ref.SetLanguage(1033);
+    EXPECT_EQ(std::string(ref.GetAlternateBookName(43, false, index).GetData()), "Jn");
+    EXPECT_EQ(std::string(ref.GetAlternateBookName(43, false, index).GetData()), "John");
+    EXPECT_TRUE(ref.GetAlternateBookName(43, false, index).IsEmpty());
+    ref.SetLanguage(10);
+    index = -1;
+    EXPECT_EQ(std::string(ref.GetAlternateBookName(1, true, index).GetData()), "Gn");
+    EXPECT_EQ(std::string(ref.GetAlternateBookName(1, true, index).GetData()), "Genesis");
+    EXPECT_TRUE(ref.GetAlternateBookName(1, true, index).IsEmpty());
+    index = -1;
+    EXPECT_EQ(std::string(ref.GetAlternateBookName(2, true, index).GetData()), "Exodo");
+
+    cBibleReference john = Parsed("John 1:1");
+    int row = 0;
+    std::vector<std::string> names;
+    for (const char* n = john.FirstBookName(row); n; n = john.NextBookName(row)) names.push_back(n);
+    EXPECT_EQ(names, (std::vector<std::string>{"Jn", "John", "John"}));
+}
+
+// ---- binary form --------------------------------------------------------------------
+
+std::vector<unsigned char> Encode(const cBibleReference& ref, uint32_t displayFlags = 0) {
+    int capacity = 0;
+    ref.EncodeBinaryReference(nullptr, capacity, displayFlags);
+    std::vector<unsigned char> bytes(capacity);
+    ref.EncodeBinaryReference(bytes.data(), capacity, displayFlags);
+    EXPECT_EQ(static_cast<int>(bytes.size()), ref.BinaryReferenceSize());
+    return bytes;
+}
+
+TEST(BibleRefBinary, WorkedExamples) {
+    struct sBinary {
+        const char* text;
+        uint32_t displayFlags;
+        std::vector<unsigned char> bytes;
+    } const cases[] = {
+        {"John 3:16", 0, {0x04, 0x03, 0x2B, 0x03, 0x10}},
+        {"John 3:16-18", 0, {0x07, 0x03, 0xAB, 0x03, 0x10, 0x2B, 0x03, 0x12}},
+        {"John 3:16b", 0, {0x06, 0x03, 0x2B, 0x03, 0xFD, 0x10, 0x62}},
+        {"John 3:16", 0x10000, {0x04, 0x83, 0x2B, 0x03, 0x10}},
+        {"John 3:16", 0x4000, {0x04, 0xC3, 0x2B, 0x03, 0x10}},
+        {"John 3:16", 0x1234, {0x04, 0x03, 0x2B, 0x03, 0x10}},
+        {"John 3", 0, {0x07, 0x03, 0xAB, 0x03, 0xFF, 0x2B, 0x03, 0xFE}},
+        {"John 3:253", 0, {0x06, 0x03, 0x2B, 0x03, 0xFD, 0xFD, 0x00}},
+        {"John 3:1-254", 0, {0x09, 0x03, 0xAB, 0x03, 0x01, 0x2B, 0x03, 0xFD, 0xFE, 0x00}},
+    };
+    for (const sBinary& c : cases) {
+        SCOPED_TRACE(c.text);
+        cBibleReference ref = Parsed(c.text, 3);
+        EXPECT_EQ(Encode(ref, c.displayFlags), c.bytes);
+        cBibleReference back;
+        EXPECT_TRUE(back.DecodeBinaryReference(c.bytes.data(), static_cast<int>(c.bytes.size())));
+        EXPECT_EQ(back.GetTranslation(), 3u);
+        ASSERT_TRUE(back.HasRanges());
+        const BibleRange* a = ref.GetFirstRange();
+        const BibleRange* b = back.GetFirstRange();
+        EXPECT_EQ(b->startBook, a->startBook);
+        EXPECT_EQ(b->startChapter, a->startChapter);
+        EXPECT_EQ(b->startVerse, a->startVerse);
+        EXPECT_EQ(b->startLetter, a->startLetter);
+        EXPECT_EQ(b->endChapter, a->endChapter);
+        EXPECT_EQ(b->endVerse, a->endVerse);
+        EXPECT_EQ(b->endLetter, a->endLetter);
+    }
+
+    cBibleReference book130(0x820101);
+    EXPECT_EQ(Encode(book130), (std::vector<unsigned char>{0x05, 0x00, 0x7F, 0x82, 0x01, 0x01}));
+
+    cBibleReference decoded;
+    const unsigned char john[] = {0x04, 0x03, 0x2B, 0x03, 0x10};
+    EXPECT_TRUE(decoded.DecodeBinaryReference(john, 5));
+    EXPECT_EQ(Text(decoded), "Jn 3:16");
+    EXPECT_EQ(decoded.GetFlags(), 0u);
+    const unsigned char verseOnly[] = {0x04, 0xC3, 0x2B, 0x03, 0x10};
+    EXPECT_TRUE(decoded.DecodeBinaryReference(verseOnly, 5));
+    EXPECT_EQ(Text(decoded), "16");
+    EXPECT_EQ(decoded.GetFlags(), 0x4000u);
+}
+
+TEST(BibleRefBinary, SmallBufferWritesNothing) {
+    cBibleReference ref = Parsed("John 3:16", 3);
+    unsigned char buffer[3] = {0xAA, 0xAA, 0xAA};
+    int capacity = 3;
+    ref.EncodeBinaryReference(buffer, capacity, 0);
+    EXPECT_EQ(capacity, 5);
+    EXPECT_EQ(buffer[0], 0xAA);
+    EXPECT_EQ(buffer[2], 0xAA);
+}
+
+TEST(BibleRefBinary, LongFormRoundTrip) {
+    std::string text = "Ps 1:1";
+    for (int v = 2; v <= 120; ++v) text += "," + std::to_string(v) + (v % 3 ? "" : "a");
+    text += "; Gen 1:1-Rev 22:21; Tobit 3; Ps 119:1-176";
+    cBibleReference ref = Parsed(text.c_str(), 6);
+    ASSERT_GT(ref.CountRanges(), 100);
+    const std::vector<unsigned char> bytes = Encode(ref);
+    ASSERT_GT(bytes.size(), 256u);
+    EXPECT_EQ(bytes[0], 0);
+    const uint32_t declared = (bytes[1] << 24) | (bytes[2] << 16) | (bytes[3] << 8) | bytes[4];
+    EXPECT_EQ(declared + 5, bytes.size());
+    cBibleReference back;
+    EXPECT_TRUE(back.DecodeBinaryReference(bytes.data(), static_cast<int>(bytes.size())));
+    ref.FormatRefList(0);
+    EXPECT_EQ(Text(back), Text(ref));
+    EXPECT_EQ(back.CountRanges(), ref.CountRanges());
+    EXPECT_EQ(Encode(back), bytes);
+}
+
+TEST(BibleRefBinary, HostileAndTruncatedRecords) {
+    struct sHostile {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int available;  // -1: all of them
+        bool ok;
+        int ranges;
+    } const cases[] = {
+        {"nothing", {}, 0, false, 0},
+        {"length 1 to 3 is empty", {0x02, 0x03, 0x2B}, -1, true, 0},
+        {"declared past the end", {0x09, 0x03, 0x2B, 0x03, 0x10}, -1, false, 0},
+        {"long form cut in its length", {0x00, 0x00, 0x00}, -1, false, 0},
+        {"long form declaring 4 GB", {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x03}, -1, false, 0},
+        {"long form, no flags byte", {0x00, 0x00, 0x00, 0x00, 0x00}, -1, true, 0},
+        {"book escape with nothing after", {0x04, 0x03, 0x7F, 0x82, 0x01}, -1, true, 0},
+        {"verse escape cut short", {0x04, 0x03, 0x2B, 0x03, 0xFD}, -1, true, 1},
+        {"end part cut short", {0x06, 0x03, 0xAB, 0x03, 0x10, 0x2B, 0x03}, -1, true, 1},
+        {"fewer bytes than the form",
+         {0x07, 0x03, 0xAB, 0x03, 0x10, 0x2B, 0x03, 0x12},
+         6,
+         false,
+         0},
+        {"book 0 and book 255",
+         {0x08, 0x03, 0x00, 0x01, 0x01, 0x7F, 0xFF, 0x01, 0x01},
+         -1,
+         true,
+         2},
+    };
+    for (const sHostile& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Copy into a buffer of exactly the readable size, so ASan sees any overread.
+        const int available = c.available < 0 ? static_cast<int>(c.bytes.size()) : c.available;
+        std::vector<unsigned char> exact(c.bytes.begin(), c.bytes.begin() + available);
+        cBibleReference ref;
+        EXPECT_EQ(ref.DecodeBinaryReference(exact.empty() ? nullptr : exact.data(), available),
+                  c.ok);
+        EXPECT_EQ(ref.CountRanges(), c.ranges);
+    }
+    const unsigned char verseEscape[] = {0x04, 0x03, 0x2B, 0x03, 0xFD};
+    cBibleReference ref;
+    ref.DecodeBinaryReference(verseEscape, 5);
+    EXPECT_EQ(ref.GetFirstRange()->startVerse, 253);
+    const unsigned char badBooks[] = {0x08, 0x03, 0x00, 0x01, 0x01, 0x7F, 0xFF, 0x01, 0x01};
+    ref.DecodeBinaryReference(badBooks, 9);
+    EXPECT_EQ(Text(ref), "ERROR 1:1; ERROR 1:1");
+}
+
+// Random records: decoding reads only what it is given and never fails loudly.
+TEST(BibleRefBinary, RandomRecords) {
+    std::mt19937 random(12345);
+    for (int round = 0; round < 20000; ++round) {
+        const int size = static_cast<int>(random() % 24);
+        std::vector<unsigned char> bytes(size);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+        if (size && random() % 2) bytes[0] = static_cast<unsigned char>(size - 1);
+        cBibleReference ref;
+        ref.DecodeBinaryReference(size ? bytes.data() : nullptr, size);
+        ref.FormatRefList(0x200 | static_cast<uint32_t>(random() % 0x200000));
+        cBibleReference copy(ref);
+        copy.SetTranslation(static_cast<int>(random() % 50));
+        copy.FormatRefList(1);
+    }
+}
+
+// ---- links --------------------------------------------------------------------------
+
+TEST(BibleRefHref, Forms) {
+    struct sHref {
+        const char* href;
+        const char* abbreviation;
+        bool ok;
+        uint32_t translation;
+        const char* ranges;  // sb sc sv eb ec ev
+    } const cases[] = {
+        {"bible:#032B0310", "", true, 3, "43 3 16 43 3 16"},
+        {"#032B0310", nullptr, true, 3, "43 3 16 43 3 16"},
+        {"bible:#032b0310", "KJV", true, 1, "43 3 16 43 3 16"},
+        {"bible:#007F0101", "", true, 0, "127 1 1 127 1 1"},
+        {"bible:#00A60101", "", true, 0, "166 1 1 166 1 1"},
+        {"bible:#002B03FD", "", true, 0, "43 3 253 43 3 253"},
+        {"bible:-032B03102B0312", "", true, 3, "43 3 16 43 3 18"},
+        {"bible:-032B03FF2B03FE", "", true, 3, "43 3 -1 43 3 -2"},
+        {"bible:-00A60101A60102", "", true, 0, "166 1 1 166 1 2"},
+        {"bible:-002B03FD2B03FE", "", true, 0, "43 3 253 43 3 -2"},
+        {"bible:Jn 3:16", "", true, 0, "43 3 16 43 3 16"},
+        {"bible:Jn 3:16", "NIV", true, 3, "43 3 16 43 3 16"},
+        {"Jn 3:16", "", true, 0, "43 3 16 43 3 16"},
+        {"bible:#032B03", "", false, 0, ""},
+        {"bible:#03zz0310", "", false, 0, ""},
+        {"bible:nothing", "", false, 0, ""},
+        {"", "", false, 0, ""},
+        {"Bible:#032B0310", "", false, 0, ""},
+    };
+    for (const sHref& c : cases) {
+        SCOPED_TRACE(c.href);
+        cBibleReference ref;
+        EXPECT_EQ(ref.ParseBibleHref(c.href, c.abbreviation), c.ok);
+        EXPECT_EQ(ref.GetTranslation(), c.translation);
+        std::string ranges;
+        if (const BibleRange* r = ref.GetFirstRange()) {
+            ranges = std::to_string(r->startBook) + " " + std::to_string(r->startChapter) + " " +
+                     std::to_string(r->startVerse) + " " + std::to_string(r->endBook) + " " +
+                     std::to_string(r->endChapter) + " " + std::to_string(r->endVerse);
+        }
+        EXPECT_EQ(ranges, c.ranges);
+    }
+    cBibleReference linked;
+    linked.ParseBibleHref("bible:#032B0310", "");
+    EXPECT_EQ(Text(linked), "Jn 3:16");
+    cBibleReference text;
+    text.ParseBibleHref("bible:Jn 3:16", "");
+    EXPECT_TRUE(text.GetText().IsEmpty());  // text links stay unformatted
+}
+
+TEST(BibleRefHref, AnchorsReadBack) {
+    for (const char* source :
+         {"John 3:16", "John 3:16-18", "John 3", "Gen 1:1-Exod 2:3", "Jude 5"}) {
+        SCOPED_TRACE(source);
+        cBibleReference ref = Parsed(source, 3);
+        ref.FormatRefList(0x200);
+        const std::string anchor = Text(ref);
+        const size_t from = anchor.find("bible:");
+        const std::string href = anchor.substr(from, anchor.find('"', from) - from);
+        cBibleReference back;
+        ASSERT_TRUE(back.ParseBibleHref(href.c_str(), ""));
+        const BibleRange* a = ref.GetFirstRange();
+        const BibleRange* b = back.GetFirstRange();
+        EXPECT_EQ(b->startBook, a->startBook);
+        EXPECT_EQ(b->endBook, a->endBook);
+        EXPECT_EQ(b->endChapter, a->endChapter);
+        EXPECT_EQ(b->endVerse, a->endVerse);
+    }
+}
+
+}  // namespace
