@@ -251,11 +251,7 @@ bool cHTMLParseTree::ParseWith(const cElementParams& params, cChain& item) {
         return false;
     }
     DepthGuard guard(depth_);
-    if (depth_ > kMaxNestingDepth) {
-        ReportAtToken(kNestingTooDeepMessage);
-        Restore(saved);
-        return false;
-    }
+    if (TooDeep(saved)) return false;
     cHTMLTagElement* node = TakeNode();
     const int32_t open = curStart_;
     int count = 0;
@@ -280,19 +276,13 @@ bool cHTMLParseTree::ParseWith(const cElementParams& params, cChain& item) {
         std::snprintf(message, sizeof message,
                       "Expected at least %d items contained in this tag, but only saw %d",
                       params.minimum, count);
-        ReportError(message, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        DeleteNode(node);
-        Restore(saved);
-        return false;
+        return FailElement(node, message, open, saved);
     }
     if (!params.contents) AdvanceToken();
     if (curKind_ == -params.tag) {
         AdvanceToken();
     } else if (params.closingRequired) {
-        ReportError(kRequiredClosing, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        Restore(saved);
-        DeleteNode(node);
-        return false;
+        return FailElement(node, kRequiredClosing, open, saved);
     }
     if (params.skipBlanks) SkipBlankText();
     node->SetElementEnd(curStart_);
@@ -305,6 +295,45 @@ bool cHTMLParseTree::ParseKnownElement(int32_t tag, cChain& item) {
     if (tag == kTag_fieldset) return ParseFieldset(item);
     const cElementParams* params = ElementParams(tag);
     return params && ParseWith(*params, item);
+}
+
+// The nesting check of every element that can hold others.
+bool cHTMLParseTree::TooDeep(const cTokenMark& saved) {
+    if (depth_ <= kMaxNestingDepth) return false;
+    ReportAtToken(kNestingTooDeepMessage);
+    Restore(saved);
+    return true;
+}
+
+// Opens an element with rules of its own (table, fieldset): after blank text
+// the current token must be its tag; the caller holds the depth guard.
+cHTMLTagElement* cHTMLParseTree::OpenElement(int32_t tag, const cTokenMark& saved) {
+    SkipBlankText();
+    if (curKind_ != tag) {
+        Restore(saved);
+        return nullptr;
+    }
+    if (TooDeep(saved)) return nullptr;
+    return TakeNode();
+}
+
+// An element that fails once open: its message (from its opening tag to the
+// token that stopped it), its subtree dropped, the tokens given back.
+bool cHTMLParseTree::FailElement(cHTMLTagElement* node, const char* message, int32_t open,
+                                 const cTokenMark& saved) {
+    ReportError(message, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
+    DeleteNode(node);
+    Restore(saved);
+    return false;
+}
+
+// Consumes the closing tag the caller has checked and the blank text after it.
+bool cHTMLParseTree::CloseElement(cHTMLTagElement* node, cChain& item) {
+    AdvanceToken();
+    SkipBlankText();
+    node->SetElementEnd(curStart_);
+    item.Append(node);
+    return true;
 }
 
 // A void element: its one token, and where blanks are skipped the blank text
@@ -495,12 +524,18 @@ bool cHTMLParseTree::ParsePhraseRun(cChain& item) {
 
 // ---- dispatchers ----------------------------------------------------------------
 
-bool cHTMLParseTree::ParseHeading(cChain& item) {
+// The dispatchers that pass over blank text and then take one of a few
+// elements by the current tag id.
+bool cHTMLParseTree::ParseOneOf(bool (*accepts)(int32_t tag), cChain& item) {
     const cTokenMark saved = Mark();
     SkipBlankText();
-    if (IsHeading(curKind_) && ParseKnownElement(curKind_, item)) return true;
+    if (accepts(curKind_) && ParseKnownElement(curKind_, item)) return true;
     Restore(saved);
     return false;
+}
+
+bool cHTMLParseTree::ParseHeading(cChain& item) {
+    return ParseOneOf(IsHeading, item);
 }
 
 bool cHTMLParseTree::ParseBlockElement(cChain& item) {
@@ -536,28 +571,16 @@ bool cHTMLParseTree::ParseBlockElement(cChain& item) {
 
 bool cHTMLParseTree::ParseTable(cChain& item) {
     const cTokenMark saved = Mark();
-    SkipBlankText();
-    if (curKind_ != kTag_table) {
-        Restore(saved);
-        return false;
-    }
     DepthGuard guard(depth_);
-    if (depth_ > kMaxNestingDepth) {
-        ReportAtToken(kNestingTooDeepMessage);
-        Restore(saved);
-        return false;
-    }
-    cHTMLTagElement* table = TakeNode();
+    cHTMLTagElement* table = OpenElement(kTag_table, saved);
+    if (!table) return false;
     const int32_t open = curStart_;
     AdvanceToken();
     cChain part;
     if (ParseWith(*ElementParams(kTag_caption), part)) table->AppendChild(part.first);
     SkipBlankText();
     if (curKind_ == 0) {
-        ReportError(kTableNoContents, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        DeleteNode(table);
-        Restore(saved);
-        return false;
+        return FailElement(table, kTableNoContents, open, saved);
     }
     for (;;) {
         cChain group;
@@ -570,39 +593,20 @@ bool cHTMLParseTree::ParseTable(cChain& item) {
         table->AppendChild(rows.first);
     }
     if (curKind_ != -kTag_table) {
-        ReportError(kTableBad, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        DeleteNode(table);
-        Restore(saved);
-        return false;
+        return FailElement(table, kTableBad, open, saved);
     }
-    AdvanceToken();
-    SkipBlankText();
-    table->SetElementEnd(curStart_);
-    item.Append(table);
-    return true;
+    return CloseElement(table, item);
 }
 
 bool cHTMLParseTree::ParseFieldset(cChain& item) {
     const cTokenMark saved = Mark();
-    SkipBlankText();
-    if (curKind_ != kTag_fieldset) {
-        Restore(saved);
-        return false;
-    }
     DepthGuard guard(depth_);
-    if (depth_ > kMaxNestingDepth) {
-        ReportAtToken(kNestingTooDeepMessage);
-        Restore(saved);
-        return false;
-    }
-    cHTMLTagElement* fieldset = TakeNode();
+    cHTMLTagElement* fieldset = OpenElement(kTag_fieldset, saved);
+    if (!fieldset) return false;
     const int32_t open = curStart_;
     AdvanceToken();
     if (curKind_ == 0) {
-        ReportError(kFieldsetEof, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        Restore(saved);
-        DeleteNode(fieldset);
-        return false;
+        return FailElement(fieldset, kFieldsetEof, open, saved);
     }
     cChain part;
     if (ParseWith(*ElementParams(kTag_legend), part)) fieldset->AppendChild(part.first);
@@ -612,16 +616,9 @@ bool cHTMLParseTree::ParseFieldset(cChain& item) {
         if (formItem.first) fieldset->AppendChild(formItem.first);
     }
     if (curKind_ != -kTag_fieldset) {
-        ReportError(kFieldsetBad, static_cast<uint32_t>(open), static_cast<uint32_t>(curEnd_));
-        DeleteNode(fieldset);
-        Restore(saved);
-        return false;
+        return FailElement(fieldset, kFieldsetBad, open, saved);
     }
-    AdvanceToken();
-    SkipBlankText();
-    fieldset->SetElementEnd(curStart_);
-    item.Append(fieldset);
-    return true;
+    return CloseElement(fieldset, item);
 }
 
 bool cHTMLParseTree::ParseHeadItem(cChain& item) {
@@ -695,38 +692,19 @@ bool cHTMLParseTree::ParsePreItem(cChain& item) {
 }
 
 bool cHTMLParseTree::ParseSelectItem(cChain& item) {
-    const cTokenMark saved = Mark();
-    SkipBlankText();
-    if ((curKind_ == kTag_option || curKind_ == kTag_optgroup) && ParseKnownElement(curKind_, item))
-        return true;
-    Restore(saved);
-    return false;
+    return ParseOneOf([](int32_t t) { return t == kTag_option || t == kTag_optgroup; }, item);
 }
 
 bool cHTMLParseTree::ParseTableCell(cChain& item) {
-    const cTokenMark saved = Mark();
-    SkipBlankText();
-    if ((curKind_ == kTag_td || curKind_ == kTag_th) && ParseKnownElement(curKind_, item))
-        return true;
-    Restore(saved);
-    return false;
+    return ParseOneOf([](int32_t t) { return t == kTag_td || t == kTag_th; }, item);
 }
 
 bool cHTMLParseTree::ParseTablePart(cChain& item) {
-    const cTokenMark saved = Mark();
-    SkipBlankText();
-    switch (curKind_) {
-        case kTag_tbody:
-        case kTag_tfoot:
-        case kTag_thead:
-        case kTag_tr:
-            if (ParseKnownElement(curKind_, item)) return true;
-            break;
-        default:
-            break;
-    }
-    Restore(saved);
-    return false;
+    return ParseOneOf(
+        [](int32_t t) {
+            return t == kTag_tbody || t == kTag_tfoot || t == kTag_thead || t == kTag_tr;
+        },
+        item);
 }
 
 bool cHTMLParseTree::ParseInlineItem(cChain& item) {

@@ -157,6 +157,12 @@ private:
     bool ParseFlowSequence(cChain& item);
     bool ParsePhraseRun(cChain& item);
     bool ParseKnownElement(int32_t tag, cChain& item);
+    bool ParseOneOf(bool (*accepts)(int32_t tag), cChain& item);
+    bool TooDeep(const cTokenMark& saved);
+    cHTMLTagElement* OpenElement(int32_t tag, const cTokenMark& saved);
+    bool FailElement(cHTMLTagElement* node, const char* message, int32_t open,
+                     const cTokenMark& saved);
+    bool CloseElement(cHTMLTagElement* node, cChain& item);
     bool ParseWith(const cElementParams& params, cChain& item);
 
     cHTMLTagElement* bodyRoot_ = nullptr;
