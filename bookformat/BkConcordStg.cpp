@@ -242,6 +242,12 @@ int cBkConcordStg::DecodeRow(uint32_t i, uint32_t* count, Sink sink) {
         // Every value takes its bytes, so a count the stream cannot hold is
         // refused before anything is decoded.
         if (uint64_t{n} * vw > uint64_t{StreamSize()} - in.Offset()) return kBkErrPastEnd;
+        // Values of width 0 take no bytes and are all 0, so the count bounds
+        // nothing: one value stands for them all.
+        if (vw == 0) {
+            if (n > 0) sink(0);
+            return kBkOK;
+        }
         for (uint32_t k = 0; k < n; ++k) {
             uint32_t v;
             if (int code = field(vw, &v)) return code;

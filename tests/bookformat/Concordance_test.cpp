@@ -484,4 +484,38 @@ TEST_F(ConcordanceTest, DamagedRowsGiveErrorsNotCrashes) {
     }
 }
 
+// Values of width 0 take no bytes, so nothing in the stream limits a raw row's
+// count: rows of four billion such values must read back at once (each one
+// walked value by value takes the better part of a minute, and these rows
+// together run past the test's time limit).
+TEST_F(ConcordanceTest, ZeroWidthRowsOfAnyCountReadBackAtOnce) {
+    constexpr uint32_t kRows = 16;
+    BuildBook(Book(), [&](cBkStorage& book) {
+        cBkConcordStg stg(kConc);
+        ASSERT_EQ(stg.Create(&book), 0);
+        stg.SetConcCompTechnique(0);
+        stg.SetValueWidth(0);
+        stg.SetCountWidth(4);
+        stg.SetNumRows(kRows);
+        const uint8_t none = 0;
+        for (uint32_t k = 0; k < kRows; ++k) ASSERT_EQ(stg.WriteRow(0xFFFFFFFFu, &none), 0);
+    });
+    cBkStorage book;
+    ASSERT_EQ(book.Open(Book().c_str()), 0);
+    cBkConcordStg stg(kConc);
+    ASSERT_EQ(stg.Open(&book), 0);
+    for (uint32_t k = 0; k < kRows; ++k) {
+        cQBitArray bits(8);
+        uint32_t count = 0;
+        ASSERT_EQ(stg.ReadRowBits(k, &count, &bits), 0);
+        EXPECT_EQ(count, 0xFFFFFFFFu);
+        EXPECT_EQ(bits.CountBits(1), 1);
+        EXPECT_TRUE(bits.GetBit(0));
+        uint32_t size = 0;
+        uint8_t buffer[1];
+        ASSERT_EQ(stg.ReadRowBytes(k, &count, &size, buffer), 0);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
 }  // namespace
