@@ -619,7 +619,10 @@ template <typename T>
 bool cQStringTmpl<T>::IsInteger() const {
     int64_t v;
     int position = 0;
-    return ParseInteger(v, position, 10, -1) && v >= INT32_MIN && v <= INT32_MAX;
+    // A text without '-' from 2^63 up parses to a negative value; such a number
+    // does not fit 32 bits even when its wrapped value does.
+    return ParseInteger(v, position, 10, -1) && v >= INT32_MIN && v <= INT32_MAX &&
+           (v >= 0 || data_[0] == '-');
 }
 
 template <typename T>

@@ -455,6 +455,11 @@ TEST(QStringNumbers, IsIntegerAndToInt) {
     EXPECT_TRUE(cQString("-2147483648").IsInteger());
     EXPECT_FALSE(cQString("12 ").IsInteger());
     EXPECT_FALSE(cQString("").IsInteger());
+    // 2^64 - 1 and 2^64 - 2^31 parse to -1 and INT32_MIN as 64-bit patterns, but
+    // are far outside 32 bits.
+    EXPECT_FALSE(cQString("18446744073709551615").IsInteger());
+    EXPECT_FALSE(cQString("18446744071562067968").IsInteger());
+    EXPECT_FALSE(cQString16(W("18446744073709551615")).IsInteger());
     EXPECT_EQ(cQString("12a").ToInt(), 12);
     EXPECT_EQ(cQString("-12a").ToInt(), -12);
     EXPECT_EQ(cQString("x7f").ToInt(16, 1), 127);
