@@ -73,8 +73,9 @@ bool IsWholeName(const T* name, int length) {
         int i = hex ? 2 : 1;
         if (i >= length) return false;
         for (; i < length; ++i) {
-            const unsigned c = Unit(name[i]) | (hex ? 0x20 : 0);
-            const bool digit = (c >= '0' && c <= '9') || (hex && c >= 'a' && c <= 'f');
+            const unsigned c = Unit(name[i]);
+            const bool digit = (c >= '0' && c <= '9') ||
+                               (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
             if (!digit) return false;
         }
         return true;

@@ -146,6 +146,8 @@ TEST(Entities, DecodeEntities) {
         {u"&foo;&lt;", true, u"&foo;<"},
         {u"&ampx;", true, u"&ampx;"},
         {u"&#65x;&#x41 ;", true, u"&#65x;&#x41 ;"},  // digits with anything after stay as written
+        {u"&#x4\u0010;&#x4\u0019;", true, u"&#x4\u0010;&#x4\u0019;"},  // controls are not digits
+        {u"&#x4A;&#x4a;", true, u"JJ"},
         {u"&\u0167t;", true, u"&\u0167t;"},
         {u"&a;", true, u"&a;"},  // fewer than four elements from the '&'
         {u"&Mu;", true, u"\u039C"},
