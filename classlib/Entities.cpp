@@ -175,10 +175,17 @@ unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup) 
     return 0;
 }
 
+template <typename T>
+bool IsWholeEntityName(const T* name, int length) {
+    return name && length > 0 && IsWholeName(name, length);
+}
+
 template unsigned int EntityNameToCodePoint(const char*, int, bool);
 template unsigned int EntityNameToCodePoint(const unsigned short*, int, bool);
 template unsigned int AsciiEntityNameToCodePoint(const char*, int, bool);
 template unsigned int AsciiEntityNameToCodePoint(const unsigned short*, int, bool);
+template bool IsWholeEntityName(const char*, int);
+template bool IsWholeEntityName(const unsigned short*, int);
 
 unsigned short EntityNameToCode(const unsigned short* name, bool markup) {
     if (!name) return 0;

@@ -30,3 +30,8 @@ unsigned int EntityNameToCodePoint(const T* name, int length, bool markup);
 // that scan a whole text check that once for all its names.
 template <typename T>
 unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup);
+// Whether name[0, length) is a reference as a whole (every element after "#"
+// or "#x" a digit, or exactly a table name), as decoders of running text
+// require: the lookup alone takes leading digits and markup names as prefixes.
+template <typename T>
+bool IsWholeEntityName(const T* name, int length);

@@ -123,7 +123,7 @@ void DecodeEntitiesToUTF8(const char* latin1, cQString& out, bool markup, int le
             if (semicolon < n && high > semicolon) {
                 const unsigned cp =
                     AsciiEntityNameToCodePoint(latin1 + i + 1, semicolon - i - 1, markup);
-                if (cp) {
+                if (cp && IsWholeEntityName(latin1 + i + 1, semicolon - i - 1)) {
                     used += EncodeCodePoint(cp, chunk + used);
                     i = semicolon + 1;
                     continue;

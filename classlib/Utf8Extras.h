@@ -28,8 +28,8 @@ int DecodeUTF8CharUnchecked(const unsigned short* elements, unsigned int* value,
 
 // Copies Latin-1 text into out as UTF-8, replacing each known reference from
 // '&' to the next ';' (with at least four bytes left from the '&') by its
-// character; every other byte is a Latin-1 character. The markup flag works as
-// for DecodeEntities.
+// character; every other byte is a Latin-1 character. As in DecodeEntities only
+// a whole reference is replaced, and the markup flag works the same way.
 void DecodeEntitiesToUTF8(const char* latin1, cQString& out, bool markup, int length = -1);
 
 // out becomes "&#" + the decimal value + ";" of the whole UTF-8 sequence of two

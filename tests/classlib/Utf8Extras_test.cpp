@@ -117,6 +117,9 @@ TEST(Utf8Extras, DecodeEntitiesToUTF8) {
         {"&lt", true, "&lt"},
         {"&a;", true, "&a;"},
         {"&\xE9t;", true, "&\xC3\xA9t;"},  // a name with a byte above 0x7F is unknown
+        // Only whole references: a prefix name or leading digits keep the text after them.
+        {"x &amp stuff; y", true, "x &amp stuff; y"},
+        {"&ampx;&#12abc;&#x41 ;", true, "&ampx;&#12abc;&#x41 ;"},
         {"\xFF&nbsp;", true, "\xC3\xBF\xC2\xA0"},
         {"", true, ""},
     };
