@@ -4,6 +4,8 @@
 // four-byte sequence in UTF-8, so such text round-trips.
 #include "classlib/QString.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr bool IsContinuation(unsigned char b) {
@@ -77,6 +79,13 @@ int EncodeAt(const unsigned short* p, unsigned char* out, int* units) {
     return EncodeUnit(v, out);
 }
 
+// Whether the eight bytes at p are all ASCII.
+inline bool IsAsciiWord(const unsigned char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ull) == 0;
+}
+
 // 16-bit units one decoded value becomes: a pair for U+10000-U+10FFFF.
 int UnitsFor(unsigned v) {
     return v >= 0x10000 && v <= 0x10FFFF ? 2 : 1;
@@ -144,18 +153,41 @@ void cQStringTmpl<T>::SetFromUTF8(const char* text) {
     MakeEmpty();
     if (!text) text = "";
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    // Every byte before the terminator is non-zero, and a sequence stops at the
+    // terminator, so runs of eight ASCII bytes can be taken whole up to `bytes`.
+    const size_t bytes = std::strlen(text);
     int64_t total = 0;
-    for (const unsigned char* p = s; *p;) {
+    for (size_t i = 0; i < bytes;) {
+        if (i + 8 <= bytes && IsAsciiWord(s + i)) {
+            i += 8;
+            total += 8;
+            continue;
+        }
+        if (s[i] < 0x80) {
+            ++i;
+            ++total;
+            continue;
+        }
         unsigned v;
-        p += Decode(p, &v);
+        i += Decode(s + i, &v);
         total += kIs8Bit ? 1 : UnitsFor(v);
     }
     Reserve(static_cast<int>(total) + 1);
     T* out = GetData();
     int n = 0;
-    for (const unsigned char* p = s; *p;) {
+    for (size_t i = 0; i < bytes;) {
+        if (i + 8 <= bytes && IsAsciiWord(s + i)) {
+            for (int k = 0; k < 8; ++k) out[n + k] = static_cast<T>(s[i + k]);
+            i += 8;
+            n += 8;
+            continue;
+        }
+        if (s[i] < 0x80) {
+            out[n++] = static_cast<T>(s[i++]);
+            continue;
+        }
         unsigned v;
-        p += Decode(p, &v);
+        i += Decode(s + i, &v);
         if constexpr (kIs8Bit) {
             out[n++] = static_cast<T>(v & 0xFF);
         } else {

@@ -86,6 +86,46 @@ TEST(TextEncoding, SetFromUTF8Lenient) {
     EXPECT_EQ(Bytes(narrow), "\xE9x");
 }
 
+// Long ASCII runs are taken eight bytes at a time: every alignment of a
+// sequence (whole, cut short, stray) between ASCII runs decodes as the
+// sequence decoder steps through it, and the result is still reserved exactly.
+TEST(TextEncoding, SetFromUTF8AsciiRunsAroundSequences) {
+    const char* const specials[] = {"\xC3\xA9", "\xE2\x82\xAC",    "\xF0\x9F\x98\x80",
+                                    "\xC3",     "\xE2\x82",        "\x80",
+                                    "\xF8",     "\xF4\x90\x80\x80"};
+    for (const char* special : specials) {
+        for (int before = 0; before <= 17; ++before) {
+            for (int after = 0; after <= 17; ++after) {
+                const std::string text =
+                    std::string(before, 'a') + special + std::string(after, 'b');
+                std::vector<unsigned> expected, narrowExpected;
+                const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+                while (*p) {
+                    unsigned v = 0;
+                    p += cQString16::DecodeUTF8Char(p, &v);
+                    narrowExpected.push_back(v & 0xFF);
+                    if (v >= 0x10000 && v <= 0x10FFFF) {
+                        expected.push_back(0xD800 + ((v - 0x10000) >> 10));
+                        expected.push_back(0xDC00 + ((v - 0x10000) & 0x3FF));
+                    } else {
+                        expected.push_back(v > 0x10FFFF ? 0xFFFD : v);
+                    }
+                }
+                cQString16 wide;
+                wide.SetFromUTF8(text.c_str());
+                EXPECT_EQ(Units(wide), expected) << before << " " << special << " " << after;
+                EXPECT_EQ(wide.GetCapacity(), wide.GetLength() + 1);
+                cQString narrow;
+                narrow.SetFromUTF8(text.c_str());
+                std::vector<unsigned> narrowUnits;
+                for (int i = 0; i < narrow.GetLength(); ++i)
+                    narrowUnits.push_back(static_cast<unsigned char>(narrow.GetData()[i]));
+                EXPECT_EQ(narrowUnits, narrowExpected) << before << " " << special << " " << after;
+            }
+        }
+    }
+}
+
 TEST(TextEncoding, SetFromUTF16Pairs) {
     const unsigned short pair[] = {'a', 0xD83D, 0xDE00, 0};
     cQString s;
