@@ -8,6 +8,19 @@ template class cQObjectArray<cQStringTmpl<unsigned short>>;
 
 void SplitString(const cQStringTmpl<char>& text, const char* separator,
                  cQObjectArray<cQStringTmpl<char>>& pieces) {
+    // The text or the separator may be one of the pieces about to be deleted
+    // (splitting a piece further into the same array): split copies then.
+    for (int i = 0; i <= pieces.GetUpperBound(); i++) {
+        const cQStringTmpl<char>* piece = pieces.GetAt(i);
+        if (piece == nullptr) continue;
+        const auto begin = reinterpret_cast<uintptr_t>(piece->GetData());
+        const auto at = reinterpret_cast<uintptr_t>(separator);
+        if (piece == &text || (at >= begin && at <= begin + piece->GetLength())) {
+            const cQStringTmpl<char> textCopy(text), separatorCopy(separator);
+            SplitString(textCopy, separatorCopy.GetData(), pieces);
+            return;
+        }
+    }
     pieces.RemoveAll();
     const int n = cQStringTmpl<char>::StrLen(separator);
     const int length = text.GetLength();

@@ -206,6 +206,16 @@ TEST(SplitString, Pieces) {
     }
 }
 
+TEST(SplitString, TextOrSeparatorFromTheSameArray) {
+    StrArray pieces;
+    SplitString(cQString("a b,c d"), ",", pieces);
+    SplitString(*pieces.GetAt(1), " ", pieces);  // a piece split into its own array
+    EXPECT_EQ(Texts(pieces), (V{"c", "d"}));
+    StrArray separators = Make({";"});
+    SplitString(cQString("x;y"), separators.GetAt(0)->GetData(), separators);
+    EXPECT_EQ(Texts(separators), (V{"x", "y"}));
+}
+
 TEST(SplitString, ManyPiecesGrowByTheArraysStep) {
     std::string text;
     for (int i = 0; i < 1000; i++) text += std::to_string(i) + "\n";
