@@ -180,9 +180,13 @@ const cBkStreamEntry* cBkStreamTable::GetAt(int index) const {
     return index >= 0 && index < GetCount() ? &m_entries[index] : nullptr;
 }
 
+// Runs of operations on one stream are the rule, so the last hit is kept.
 cBkStreamEntry* cBkStreamTable::FindById(uint32_t id) {
+    if (m_lastIndex >= 0 && m_entries[m_lastIndex].id == id) return &m_entries[m_lastIndex];
     auto it = m_byId.find(id);
-    return it == m_byId.end() ? nullptr : &m_entries[it->second];
+    if (it == m_byId.end()) return nullptr;
+    m_lastIndex = it->second;
+    return &m_entries[it->second];
 }
 
 // FNV-1a over the bytes as the case-insensitive comparison folds them, so
@@ -264,6 +268,7 @@ void cBkStreamTable::RemoveAll() {
     m_entries.clear();
     m_byId.clear();
     m_byName.clear();
+    m_lastIndex = -1;
 }
 
 // ---- cBkStorage: opening and closing ---------------------------------------------------

@@ -113,6 +113,7 @@ private:
     std::vector<cBkStreamEntry> m_entries;
     int m_growBy = 1;
     int m_initialCapacity = 0;
+    int m_lastIndex = -1;  // of the last FindById hit
     std::unordered_map<uint32_t, int> m_byId;
     std::unordered_multimap<uint64_t, int> m_byName;  // folded-name hash -> index
 };
