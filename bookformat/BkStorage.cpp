@@ -137,7 +137,7 @@ cBkStreamHeader LoadHeader(const uint8_t* p) {
 // name, without replacing anything; permissions follow the umask as for fopen.
 FILE* CreateStagingFile(const char* path, cQString& stagePath) {
     static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    static std::mt19937 rng{std::random_device{}()};
+    thread_local std::mt19937 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[12] = ".tmp";
         for (int i = 4; i < 10; ++i) suffix[i] = kChars[rng() % (sizeof kChars - 1)];
