@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bibleref/BibleReference.h"
 #include "bookformat/BkBytes.h"
 
 namespace {
@@ -135,12 +136,18 @@ uint32_t cBkVerseSyncStg::Slot(uint32_t prefix) {
     return slot == kBkNone ? 0 : slot;
 }
 
+// The key's two highest bytes (the key itself for widths 1 and 2).
+uint32_t cBkVerseSyncStg::PrefixOf(uint32_t key) const {
+    int kw = GetKeyWidth();
+    return (key >> (kw <= 2 ? 0 : 8 * kw - 16)) & 0xFFFF;
+}
+
 int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
     if (record) *record = 0;
     int kw = GetKeyWidth();
     if (kw == 0) return kBkOK;
     int shift = kw <= 2 ? 0 : 8 * kw - 16;
-    uint32_t prefix = (key >> shift) & 0xFFFF;
+    uint32_t prefix = PrefixOf(key);
     uint32_t start = Slot(prefix);
     if (start == 0) return kBkOK;
     uint32_t count = GetNumEntries();
@@ -155,5 +162,39 @@ int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
         // Past the last record of this book (the highest key byte).
         if (((k >> (shift + 8)) & 0xFF) != (prefix >> 8)) return kBkOK;
     }
+    return kBkOK;
+}
+
+int cBkVerseSyncStg::FindReference(uint32_t packed, const char* translation, uint32_t* record,
+                                   uint32_t* data) {
+    if ((packed & 0xFF) != 0xFE) {
+        cBibleReference ref(packed);
+        if (translation) ref.SetTranslationByAbbrev(translation);
+        return FindEntry(ref.GetPackedStart(), record, data);
+    }
+    if (record) *record = 0;
+    const bool wholeBook = ((packed >> 8) & 0xFF) == 0xFE;
+    const uint32_t mask = wholeBook ? 0xFF0000 : 0xFFFF00;
+    // The first verse after the chapter or book: its slot is where the
+    // backward scan for the last record of this one starts.
+    cBibleReference ref(wholeBook ? (packed & 0xFF0000) | 0xFFFF : (packed & 0xFFFF00) | 0xFF);
+    if (translation) ref.SetTranslationByAbbrev(translation);
+    uint32_t start = 0;
+    if ((wholeBook ? ref.NextBook() : ref.NextChapter()) == 0) {
+        start = Slot(PrefixOf(ref.GetPackedStart()));
+        if (start == 0 && ref.NextBook() == 0) start = Slot(PrefixOf(ref.GetPackedStart()));
+    }
+    uint32_t count = GetNumEntries();
+    if (start == 0 || start >= count) start = count > 0 ? count - 1 : 0;
+    for (uint32_t i = start; i > 0; --i) {
+        uint32_t key = 0, value = 0;
+        if (int code = ReadRecord(i, &key, &value)) return code;
+        if ((key & mask) == (packed & mask)) {
+            if (record) *record = i;
+            if (data) *data = value;
+            return kBkOK;
+        }
+    }
+    if (data) *data = 0;
     return kBkOK;
 }

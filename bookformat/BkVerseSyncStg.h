@@ -51,11 +51,17 @@ public:
     int GetEntry(uint32_t i, uint8_t* key, uint32_t* data);
     // *record 0 when the key is not found (data then untouched).
     int FindEntry(uint32_t key, uint32_t* record, uint32_t* data);
+    // The record of a packed verse reference in the translation of that
+    // abbreviation. A verse byte of 0xFE asks for the last record of the
+    // chapter, a chapter byte of 0xFE too for the last record of the book;
+    // record 0 and data 0 when there is none.
+    int FindReference(uint32_t packed, const char* translation, uint32_t* record, uint32_t* data);
 
 private:
     void ResetRecord();
     int ReadRecord(uint32_t i, uint32_t* key, uint32_t* data);
     uint32_t Slot(uint32_t prefix);
+    uint32_t PrefixOf(uint32_t key) const;
 
     uint8_t m_record[kHeaderSize];
     std::vector<uint32_t> m_slots;  // while writing: kPrefixSlots entries once used

@@ -133,6 +133,8 @@ void WalkSubstorages(cBkStorage& s) {
             }
         }
         sync.FindEntry(0x010101, &record, &data);
+        for (uint32_t packed : {0x0101FEu, 0x01FEFEu, 0x4203FEu, 0x0203FEu, 0x010101u})
+            sync.FindReference(packed, "KJV", &record, &data);
     }
     {
         cBkTextIndexStg pages;

@@ -103,6 +103,44 @@ TEST(BkVerseSyncStg, SearchStopsAtTheNextBook) {
     EXPECT_EQ(key[0], 0x55);
 }
 
+// The last record of a chapter (verse byte 0xFE) or of a book (chapter byte
+// 0xFE too), found backwards from the first verse after it.
+TEST(BkVerseSyncStg, FindReference) {
+    SyncFile f({{0, 0},
+                {Ref(1, 1, 1), 11},
+                {Ref(1, 1, 2), 12},
+                {Ref(1, 1, 3), 13},
+                {Ref(1, 2, 1), 21},
+                {Ref(1, 2, 2), 22},
+                {Ref(2, 1, 1), 31},
+                {Ref(2, 1, 2), 32}});
+    struct Case {
+        const char* what;
+        uint32_t packed;
+        uint32_t record, data;
+    } cases[] = {
+        {"a verse", Ref(1, 1, 2), 2, 12},
+        {"a verse of Exodus", Ref(2, 1, 1), 6, 31},
+        {"a verse not synced", Ref(1, 1, 9), 0, 777},
+        {"end of a chapter followed by one", Ref(1, 1, 0xFE), 3, 13},
+        {"end of the last chapter of a book", Ref(1, 2, 0xFE), 5, 22},
+        {"end of a book", Ref(1, 0xFE, 0xFE), 5, 22},
+        {"end of the last book", Ref(2, 0xFE, 0xFE), 7, 32},
+        {"end of the last chapter", Ref(2, 1, 0xFE), 7, 32},
+        {"end of a chapter not synced", Ref(3, 1, 0xFE), 0, 0},
+        {"end of a book not synced", Ref(40, 0xFE, 0xFE), 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t record = 999, data = 777;
+        EXPECT_EQ(f->FindReference(c.packed, "KJV", &record, &data), 0) << c.what;
+        EXPECT_EQ(record, c.record) << c.what;
+        EXPECT_EQ(data, c.data) << c.what;
+    }
+    uint32_t record = 999, data = 0;
+    EXPECT_EQ(f->FindReference(Ref(1, 2, 0xFE), nullptr, &record, &data), 0);
+    EXPECT_EQ(record, 5u);
+}
+
 TEST(BkVerseSyncStg, NoRecords) {
     SyncFile f({});
     EXPECT_EQ(f->GetNumEntries(), 0u);
