@@ -88,8 +88,12 @@ public:
         if (i >= m_count && !Ensure(i)) return 0;
         return i < kInline ? m_codes[i] : m_more[i - kInline].code;
     }
-    // Byte offset just after character i (which must have been decoded).
-    int EndOf(int i) const { return i < kInline ? m_ends[i] : m_more[i - kInline].end; }
+    // Byte offset just after character i (which must have been decoded); the
+    // start for i below 0.
+    int EndOf(int i) const {
+        if (i < 0) return m_start;
+        return i < kInline ? m_ends[i] : m_more[i - kInline].end;
+    }
 
 private:
     static constexpr int kInline = 40;

@@ -15,11 +15,7 @@ void cQStringTmpl<T>::AppendRaw(const T* source, int count, int requestedTotal) 
             if (source && PointsIntoBlock(source) && source >= data_)
                 source = block + 1 + (source - data_);
             std::memcpy(block + 1, data_, static_cast<size_t>(capacity_) * sizeof(T));
-            if (block_[0] == 1) {
-                delete[] block_;
-            } else {
-                --block_[0];
-            }
+            GiveBackBlock();
         }
         block[0] = 1;
         block_ = block;
@@ -31,13 +27,21 @@ void cQStringTmpl<T>::AppendRaw(const T* source, int count, int requestedTotal) 
     data_[length_] = 0;
 }
 
+// Gives the block back: deleted when owned, its count lowered when shared,
+// and the static empty block is never touched.
 template <typename T>
-void cQStringTmpl<T>::Release() {
+void cQStringTmpl<T>::GiveBackBlock() {
+    if (block_ == sEmpty) return;
     if (block_[0] == 1) {
         delete[] block_;
     } else if (block_[0] > 1) {
         --block_[0];
     }
+}
+
+template <typename T>
+void cQStringTmpl<T>::Release() {
+    GiveBackBlock();
     delete utf8_;
     InitEmpty();
 }
@@ -57,11 +61,7 @@ void cQStringTmpl<T>::Reserve(int slots) {
     T* block = new T[static_cast<size_t>(slots) + 1];
     block[0] = 1;
     std::memcpy(block + 1, data_, (static_cast<size_t>(length_) + 1) * sizeof(T));
-    if (block_[0] == 1) {
-        delete[] block_;
-    } else if (block_[0] > 1) {
-        --block_[0];
-    }
+    GiveBackBlock();
     block_ = block;
     data_ = block + 1;
     capacity_ = slots;

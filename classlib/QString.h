@@ -337,6 +337,7 @@ private:
         data_[length_] = 0;
     }
     void MoveRange(int from, int count, int target);
+    void GiveBackBlock();
     void SetFromOther(const OtherElement* text) {
         if constexpr (kIs8Bit) {
             SetFromUTF16(text);
