@@ -471,32 +471,26 @@ cQStringTmpl<T>& cQStringTmpl<T>::MakeUpper() {
     return *this;
 }
 
+// One case form of an element, or the element itself when it has none (or,
+// in the 8-bit form, when the form does not fit a byte: U+0178).
 template <typename T>
-int cQStringTmpl<T>::ToLower(int element) {
+int cQStringTmpl<T>::CaseForm(int element, bool upperForm) {
     unsigned short upper, lower, base;
-    if (ClassifyChar(element, &upper, &lower, &base) && lower != 0) {
-        if constexpr (kIs8Bit) {
-            if (lower > 0xFF) return Widen(static_cast<T>(element));
-            return Widen(static_cast<T>(lower));
-        } else {
-            return lower;
-        }
+    if (ClassifyChar(element, &upper, &lower, &base)) {
+        const unsigned short form = upperForm ? upper : lower;
+        if (form != 0 && (!kIs8Bit || form <= 0xFF)) return Widen(static_cast<T>(form));
     }
     return Widen(static_cast<T>(element));
 }
 
 template <typename T>
+int cQStringTmpl<T>::ToLower(int element) {
+    return CaseForm(element, false);
+}
+
+template <typename T>
 int cQStringTmpl<T>::ToUpper(int element) {
-    unsigned short upper, lower, base;
-    if (ClassifyChar(element, &upper, &lower, &base) && upper != 0) {
-        if constexpr (kIs8Bit) {
-            if (upper > 0xFF) return Widen(static_cast<T>(element));
-            return Widen(static_cast<T>(upper));
-        } else {
-            return upper;
-        }
-    }
-    return Widen(static_cast<T>(element));
+    return CaseForm(element, true);
 }
 
 template <typename T>

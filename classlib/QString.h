@@ -346,6 +346,7 @@ private:
         }
     }
     static T FoldWide(T element);
+    static int CaseForm(int element, bool upperForm);
     template <typename V>
     bool FormatMagnitude(bool negative, V magnitude, int base, bool append, int minimumWidth,
                          bool zeroPadding);

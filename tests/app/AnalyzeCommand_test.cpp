@@ -11,36 +11,20 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/CommandLine.h"
 
-std::string ReadAll(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+namespace {
 
 std::string ReadFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    return f ? ReadAll(f) : "<missing>";
+    return f ? vftest::ReadAllAndClose(f) : "<missing>";
 }
 
-struct CliResult {
-    int code;
-    std::string out;
-    std::string err;
-};
+using vftest::CliResult;
 
 CliResult RunAnalyze(std::vector<std::string> args) {
-    std::vector<const char*> argv = {"volumeforge", "analyze"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    int code = vf::RunCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
-    return {code, ReadAll(out), ReadAll(err)};
+    args.insert(args.begin(), "analyze");
+    return vftest::RunVolumeForge(args);
 }
 
 class AnalyzeCommandTest : public ::testing::Test {

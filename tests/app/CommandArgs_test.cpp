@@ -6,17 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/CommandLine.h"
 
-std::string ReadAll(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+namespace {
 
 struct Values {
     bool flag = true;
@@ -46,8 +38,8 @@ Parsed ParseArgs(std::vector<const char*> args, int minOperands = 1, int maxOper
     std::FILE* err = std::tmpfile();
     p.code = parser.Parse(static_cast<int>(args.size()), args.data(), out, err);
     p.operands = parser.Operands();
-    p.out = ReadAll(out);
-    p.err = ReadAll(err);
+    p.out = vftest::ReadAllAndClose(out);
+    p.err = vftest::ReadAllAndClose(err);
     return p;
 }
 

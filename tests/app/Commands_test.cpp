@@ -9,30 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CommandLine.h"
+
 namespace {
 
-struct CliResult {
-    int code;
-    std::string out;
-    std::string err;
-};
+using vftest::CliResult;
 
-std::string ReadAll(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
-CliResult RunArgs(std::vector<const char*> args) {
-    args.insert(args.begin(), "volumeforge");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    int code = vf::RunCommandLine(static_cast<int>(args.size()), args.data(), out, err);
-    return {code, ReadAll(out), ReadAll(err)};
+CliResult RunArgs(const std::vector<const char*>& args) {
+    return vftest::RunVolumeForge(std::vector<std::string>(args.begin(), args.end()));
 }
 
 TEST(CommandLine, HelpAndVersionSucceedOnStdout) {
