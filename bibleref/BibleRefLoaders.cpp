@@ -223,8 +223,8 @@ int LoadBookNameList(FILE* file, int languageId) {
     rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
     rules.onRow = [&](const cQObjectArray<cQString>& f) {
         int64_t minChars = Field(f, 1), nameNumber = Field(f, 2);
-        // A row without a name could never be matched safely.
-        if (f.GetAt(0)->IsEmpty() || !InRange(minChars, 0, 255) || !InRange(nameNumber, 0, 255)) {
+        // A row with an empty name loads like any other; the parser never matches it.
+        if (!InRange(minChars, 0, 255) || !InRange(nameNumber, 0, 255)) {
             return static_cast<int>(kBadRows);
         }
         auto* row = new BookNameEntry;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bibleref/BibleRef.h"
+#include "bibleref/BibleReference.h"
 #include "bibleref/DumpCVM.h"
 #include "tests/bibleref/BibleRefTestFiles.h"
 
@@ -394,10 +395,7 @@ TEST_F(BibleRefLoadersTest, NameListsLoadTheirOwnLanguage) {
                                {"\"John\",\"2\",\"43\",\"0\",\"1\",\"\",\"John\",\"1\""}))),
               0);
     EXPECT_EQ(EnglishBookNameList.GetAt(0)->Flags, kBookNamePrefLong | kBookNamePrefFoundersShort);
-    // Rows without a name, or with values beyond a byte, are refused.
-    EXPECT_EQ(LoadEnglishBookNameList(Open(Section("EnglishBookNameList", "Version=4\nCount=1\n",
-                                                   columns, {"\"\",\"2\",\"43\",\"0\",\"1\""}))),
-              3);
+    // Rows with values beyond a byte are refused.
     EXPECT_EQ(LoadEnglishBookNameList(Open(Section("EnglishBookNameList", "Version=4\nCount=1\n",
                                                    columns, {"\"Jn\",\"2\",\"300\",\"0\",\"1\""}))),
               3);
@@ -405,6 +403,38 @@ TEST_F(BibleRefLoadersTest, NameListsLoadTheirOwnLanguage) {
                                                    columns, {"\"Jn\",\"2\",\"43\",\"0\""}))),
               1);
     EXPECT_STREQ(EnglishBookNameList.GetAt(0)->Name, "John");
+}
+
+// A row with an empty name is loaded as written; it never matches a text,
+// not even at the end of one, and the other rows still do.
+TEST_F(BibleRefLoadersTest, EmptyNamesLoadAndNeverMatch) {
+    const char* columns =
+        "\"Name\",\"MinChars\",\"NameNumber\",\"PrefShort?\",\"PrefLong?\",\"DisplayShort\","
+        "\"DisplayLong\",\"PrefFoundersShort?\"";
+    EXPECT_EQ(LoadEnglishBookNameList(
+                  Open(Section("EnglishBookNameList", "Version=4\nCount=2\n", columns,
+                               {"\"\",\"0\",\"1\",\"0\",\"0\",\"\",\"\",\"0\"",
+                                "\"John\",\"2\",\"43\",\"1\",\"1\",\"Jo\",\"John\",\"0\""}))),
+              0);
+    ASSERT_EQ(EnglishBookNameList.GetSize(), 2);
+    EXPECT_STREQ(EnglishBookNameList.GetAt(0)->Name, "");
+    EXPECT_EQ(EnglishBookNameList.GetAt(0)->NameNumber, 1);
+    EXPECT_EQ(BookNameListsVersion(), 4u);
+    for (const char* text : {"", " ", "1:1", "Jo 3:16"}) {
+        cBibleReference ref;
+        int position = 0;
+        const int result = ref.ParseRefList(text, position);
+        const BibleRange* range = ref.GetFirstRange();
+        if (text[0] == 'J') {
+            EXPECT_EQ(result, 0) << text;
+            ASSERT_NE(range, nullptr) << text;
+            EXPECT_EQ(range->startBook, 43) << text;
+        } else {
+            EXPECT_EQ(result, 1) << text;
+            EXPECT_EQ(position, 0) << text;
+            EXPECT_EQ(range, nullptr) << text;
+        }
+    }
 }
 
 TEST_F(BibleRefLoadersTest, CarriageReturnsAndLongLinesAreRead) {
