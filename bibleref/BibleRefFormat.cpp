@@ -347,7 +347,10 @@ void FormatVerseLabel(cQString* text, int* verseOut, int book, int chapter, int 
     if (printedLetter < 0) printedLetter = letter & 0xFF;
     if (text) {
         PutDecimal(*text, printed);
-        if (printedLetter) PutChar(*text, static_cast<char>(printedLetter));
+        // A stored letter byte is read as a Latin-1 character, so one from a
+        // hostile record still leaves the text UTF-8.
+        const char stored = static_cast<char>(printedLetter);
+        if (printedLetter) PutLatin1(*text, &stored, 1);
     }
     if (verseOut) *verseOut = printed;
 }

@@ -376,6 +376,14 @@ TEST(BibleRefBinary, HostileAndTruncatedRecords) {
     const unsigned char badBooks[] = {0x08, 0x03, 0x00, 0x01, 0x01, 0x7F, 0xFF, 0x01, 0x01};
     ref.DecodeBinaryReference(badBooks, 9);
     EXPECT_EQ(Text(ref), "ERROR 1:1; ERROR 1:1");
+    // Letter bytes of any value are kept as stored and written as UTF-8.
+    const unsigned char oddLetters[] = {0x0B, 0x00, 0xAB, 0x03, 0xFD, 0x10,
+                                        0xE9, 0x2B, 0x03, 0xFD, 0x11, 0xFF};
+    ASSERT_TRUE(ref.DecodeBinaryReference(oddLetters, sizeof oddLetters));
+    EXPECT_EQ(ref.GetFirstRange()->startLetter, 0xE9);
+    EXPECT_EQ(ref.GetFirstRange()->endLetter, 0xFF);
+    EXPECT_EQ(Text(ref), "Jn 3:16\xC3\xA9-17\xC3\xBF");
+    EXPECT_EQ(Encode(ref), std::vector<unsigned char>(oddLetters, oddLetters + sizeof oddLetters));
 }
 
 // Random records: decoding reads only what it is given and never fails loudly.
