@@ -262,7 +262,10 @@ bool cHTMLParseTree::ParseWindowStart(int32_t blockNumber, bool withHead) {
         cChain head;
         if (ParseWith({kTag_head, 7, true, 0, true, true, true}, head) && head.first)
             headRoot_->AppendChild(head.first);
+        // Without a head, the blank text after html still stands before body.
+        SkipBlankText();
         if (curKind_ == kTag_body) AdvanceToken();
+        SkipBlankText();
         if (curKind_ == 0) {
             if (!AtEnd()) ReportAtToken(kUnknownTag);
             return false;

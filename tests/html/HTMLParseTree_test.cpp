@@ -126,6 +126,9 @@ TEST(HTMLParseTree, DocumentShapes) {
         {"<p>a<ls_note>n</ls_note>b</p>", "p(\"a\",ls_note(\"n\"),\"b\")", ""},
         {"<map name=\"m\"><area href=\"a\"><area href=\"b\"></map>", "map(area,area)", ""},
         {"<form><input type=\"text\"></form>", "form(input)", ""},
+        // Blank text between html and body where no head stands.
+        {"<html>\n<body>\n<p>x</p>\n</body>\n</html>\n", "p(\"x\")", ""},
+        {"<html> <body> x", "p(\" x\")", ""},
         // A closing basefont where a block element may stand makes no node.
         {"<body></basefont><p>y</p>", "p(\"y\")", ""},
         {"<blockquote></basefont><p>q</p></blockquote>", "blockquote(p(\"q\"))", ""},
@@ -178,6 +181,7 @@ TEST(HTMLParseTree, DriverErrors) {
         {"<p>x</p><foo>y", "Unknown tag encountered.", {false}},
         {"<foo>y", "Unknown tag encountered.", {false}},
         {"<body><foo>", "Unknown tag encountered.", {false}},
+        {"<html>\n<body>\n<foo>", "Unknown tag encountered.", {false}},
         {"<p>x</p><div>y</div><p>z</p>",
          "Unrecognized tag, or element contains illegal tags after this point.",
          {true, true, true, false}},
