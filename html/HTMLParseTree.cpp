@@ -2,6 +2,7 @@
 // queries for stored trees. The grammar is in HTMLGrammar.cpp.
 #include "html/HTMLParseTree.h"
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,7 +94,7 @@ void cHTMLParseTree::ClearTokenState() {
     curKind_ = 0;
     curAttributes_.RemoveAll();
     attributesTaken_ = false;
-    expectedNextStart_ = -1;
+    expectedNextStart_ = recoveredTo_ = -1;
 }
 
 bool cHTMLParseTree::SetTokenSource(HTMLTokenCallback callback, void* userData) {
@@ -226,7 +227,7 @@ void cHTMLParseTree::ReportError(const char* message, uint32_t start, uint32_t e
 
 bool cHTMLParseTree::ParseFirstBlock() {
     ClearError();
-    expectedNextStart_ = -1;
+    expectedNextStart_ = recoveredTo_ = -1;
     if (!bodyRoot_ || !headRoot_) return false;
     if (mode_ == 1) {
         headRoot_->DeleteChildren();
@@ -304,13 +305,24 @@ bool cHTMLParseTree::ParseBlockRun(int32_t blockNumber, cHTMLTagElement** outNod
 }
 
 // Reads the first token of block n from the block index. When the previous
-// block ended normally the grammar knows where the next one must start; if
-// the index says otherwise, going on would skip or repeat source text.
-bool cHTMLParseTree::FetchBlock(int32_t blockNumber) {
+// block ended normally the grammar knows where the next one must start (or
+// that the input has ended); if the index says otherwise, going on would skip
+// or repeat source text. After a recovery the grammar stopped inside the
+// index's block: the blocks that begin before that point hold text already
+// read and are passed over (n moves on with them).
+bool cHTMLParseTree::FetchBlock(int32_t& blockNumber) {
     const int32_t expected = expectedNextStart_;
+    const int32_t recoveredTo = recoveredTo_;
     ReadTokenAt(blockNumber, 0, 0);
-    if (expected >= 0 && (AtEnd() || curStart_ != expected)) {
-        ReadTokenAt(0, expected, 0);
+    while (recoveredTo >= 0 && !AtEnd() && curStart_ < recoveredTo)
+        ReadTokenAt(++blockNumber, 0, 0);
+    const bool misaligned = expected == kInputEnded ? !AtEnd()
+                            : expected >= 0         ? AtEnd() || curStart_ != expected
+                                                    : false;
+    if (misaligned) {
+        // Shown where the grammar stopped; after the end of the input, at the
+        // block that would be read twice.
+        if (expected >= 0) ReadTokenAt(0, expected, 0);
         ReportAtToken(kBlockMisalignedMessage);
         return false;
     }
@@ -320,9 +332,12 @@ bool cHTMLParseTree::FetchBlock(int32_t blockNumber) {
 // What follows a parsed block: the end, the start of the next block, or a tag
 // that cannot stand there.
 bool cHTMLParseTree::AfterBlock(int32_t blockNumber) {
-    expectedNextStart_ = -1;
+    expectedNextStart_ = recoveredTo_ = -1;
     if (curKind_ == 0) {
-        if (AtEnd()) return true;
+        if (AtEnd()) {
+            expectedNextStart_ = kInputEnded;
+            return true;
+        }
         ReportAtToken(kUnknownTag);
         return false;
     }
@@ -344,7 +359,10 @@ bool cHTMLParseTree::Recover(int32_t blockNumber) {
     expectedNextStart_ = -1;
     while (!AtEnd() && (curKind_ == -kTag_body || curKind_ == -kTag_html || IsBlankText()))
         AdvanceToken();
-    if (AtEnd()) return false;
+    if (AtEnd()) {
+        recoveredTo_ = INT32_MAX;
+        return false;
+    }
     ReportAtToken(kUnrecognized);
     cQString escaped;
     escaped.Reserve(curText_.GetLength() + 16);
@@ -365,6 +383,7 @@ bool cHTMLParseTree::Recover(int32_t blockNumber) {
     node->SetBlockNumber(static_cast<uint32_t>(blockNumber), false);
     AdvanceToken();
     node->SetElementEnd(curStart_);
+    recoveredTo_ = AtEnd() ? INT32_MAX : curStart_;
     return true;
 }
 
@@ -389,14 +408,14 @@ bool cHTMLParseTree::ParseNextBlock(cHTMLTagElement** outNode) {
         return true;
     }
     depth_ = 0;
-    const int32_t blockNumber = static_cast<int32_t>(anchor->GetBlockNumber()) + 1;
+    int32_t blockNumber = static_cast<int32_t>(anchor->GetBlockNumber()) + 1;
     if (!FetchBlock(blockNumber)) return false;
     return ParseBlockRun(blockNumber, outNode);
 }
 
 bool cHTMLParseTree::SeekBlock(int32_t blockNumber) {
     ClearError();
-    expectedNextStart_ = -1;
+    expectedNextStart_ = recoveredTo_ = -1;
     if (!bodyRoot_ || !headRoot_ || blockNumber < 0) return false;
     if (mode_ == 1) {
         cHTMLTagElement* tree = nullptr;

@@ -130,7 +130,7 @@ private:
     // Block driver.
     bool ParseWindowStart(int32_t blockNumber, bool withHead);
     bool ParseBlockRun(int32_t blockNumber, cHTMLTagElement** outNode);
-    bool FetchBlock(int32_t blockNumber);
+    bool FetchBlock(int32_t& blockNumber);
     bool AfterBlock(int32_t blockNumber);
     bool Recover(int32_t blockNumber);
 
@@ -188,6 +188,10 @@ private:
 
     int depth_ = 0;
     // Where the grammar stopped after the last block that ended normally; the
-    // next block taken from the block index must start there (-1: unknown).
+    // next block taken from the block index must start there (-1: unknown;
+    // kInputEnded: the block ran to the end of the input, so none may follow).
+    static constexpr int32_t kInputEnded = -2;
     int32_t expectedNextStart_ = -1;
+    // Where a recovery left the grammar (-1: no recovery since the last block).
+    int32_t recoveredTo_ = -1;
 };

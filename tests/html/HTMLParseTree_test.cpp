@@ -198,6 +198,18 @@ TEST(HTMLParseTree, DriverErrors) {
         {"<p>a</p><style>s</style>",
          "Unrecognized tag, or element contains illegal tags after this point.",
          {true, true, false}},
+        // A block that runs to the end of the input leaves nothing for the
+        // index to start another block with: the index's next block would be
+        // read twice.
+        {"<html><p>x</p>",
+         "Unrecognized tag, or element contains illegal tags after this point.",
+         {true, false}},
+        {"<head><title>t</title></head><p>a</p>",
+         "Unrecognized tag, or element contains illegal tags after this point.",
+         {true, false}},
+        {"<p><a href=\"x\"><h1>H</h1>t</a></p>",
+         "Unrecognized tag, or element contains illegal tags after this point.",
+         {true, false}},
     };
     for (const Case& c : cases) {
         ParseRun run = ParseDoc(c.doc);
@@ -223,6 +235,29 @@ TEST(HTMLParseTree, RecoveryKeepsParsingAfterABadBlock) {
     // back); its contents are not a block of the index, the paragraph after it
     // is parsed normally.
     EXPECT_EQ(run.body, "p(\"x\") \"<div>\" p(\"z\")");
+}
+
+// After a recovery the grammar stands inside the index's block: the blocks of
+// the index that begin before that point are not read a second time.
+TEST(HTMLParseTree, RecoveryReadsNoTextTwice) {
+    struct Case {
+        const char* doc;
+        const char* body;
+        std::vector<bool> answers;
+    } cases[] = {
+        {"<p>a</p></body>junk", "p(\"a\") \"junk\"", {true, false}},
+        {"<p>a</p></body><p>b</p>", "p(\"a\") \"<p>\"", {true, false}},
+        {"<p>a</p></body><p>b</p><p>c</p>", "p(\"a\") \"<p>\" p(\"c\")", {true, true, false}},
+        {"<div>y</div><p>z</p>", "\"<div>\" p(\"z\")", {true, true, false}},
+    };
+    for (const Case& c : cases) {
+        ParseRun run = ParseDoc(c.doc);
+        EXPECT_EQ(run.body, c.body) << c.doc;
+        EXPECT_EQ(run.answers, c.answers) << c.doc;
+        EXPECT_EQ(run.message,
+                  "Unrecognized tag, or element contains illegal tags after this point.")
+            << c.doc;
+    }
 }
 
 TEST(HTMLParseTree, ErrorContextIsTheOffendingToken) {
