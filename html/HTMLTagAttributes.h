@@ -87,6 +87,7 @@ public:
 
 private:
     friend struct cHTMLTextRunBuilder;  // ParseTag writes a text run straight into the pool
+    friend struct cHTMLManyAttributes;  // and a tag with many attributes in one batch
 
     static constexpr int32_t kPoolMarker = -1;  // stored id of a pool reference
 

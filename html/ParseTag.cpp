@@ -1,6 +1,10 @@
 #include "html/ParseTag.h"
 
 #include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "classlib/Entities.h"
 #include "html/HTMLTagTable.h"
@@ -278,13 +282,192 @@ namespace {
 // huge number of them would take quadratic time. No real tag comes near the
 // limit; a tag past it is refused like a tag without end.
 constexpr int kMaxTagAttributes = 1000;
+// Past this many attributes and style declarations a tag is read in one batch
+// (cHTMLManyAttributes) instead of one attribute at a time.
+constexpr int kFewAttributes = 32;
 
 void Refuse(int32_t& tagId, cHTMLTagAttributes& attributes) {
     tagId = 0;
     attributes.RemoveAll();
 }
 
+// One attribute from p[i]: the spans of its name and value; i moves past it
+// and the white space after it.
+void ReadAttribute(const char* p, int n, int& i, int& nameStart, int& nameEnd, int& valueStart,
+                   int& valueEnd) {
+    nameStart = i;
+    while (i < n && !IsBlankOrTab(p[i]) && p[i] != '=') ++i;
+    nameEnd = i;
+    SkipWhite(p, n, i);
+    valueStart = valueEnd = i;
+    if (i < n && p[i] == '=') {
+        ++i;
+        SkipWhite(p, n, i);
+        valueStart = valueEnd = i;
+        if (i < n) {
+            char quote = p[i];
+            if (quote == '\'' || quote == '"') {
+                valueStart = ++i;
+                while (i < n && p[i] != quote) ++i;
+            } else {
+                while (i < n && !IsBlankOrTab(p[i])) ++i;
+            }
+            valueEnd = i;
+            if (i < n) ++i;  // the delimiter after the value
+            SkipWhite(p, n, i);
+        }
+    }
+}
+
+// One declaration of a style text from s[pos]; false when no ':' is left.
+bool ReadDeclaration(const char* s, int len, int& pos, int& nameStart, int& nameEnd,
+                     int& valueStart, int& valueEnd) {
+    if (pos >= len) return false;
+    const void* colon = std::memchr(s + pos, ':', static_cast<size_t>(len - pos));
+    if (!colon) return false;
+    int c = static_cast<int>(static_cast<const char*>(colon) - s);
+    nameEnd = c;
+    while (nameEnd > pos && IsWhite(static_cast<unsigned char>(s[nameEnd - 1]))) --nameEnd;
+    nameStart = pos;
+    pos = c + 1;
+    SkipWhite(s, len, pos);
+    const void* semi = std::memchr(s + pos, ';', static_cast<size_t>(len - pos));
+    valueEnd = semi ? static_cast<int>(static_cast<const char*>(semi) - s) : len;
+    valueStart = pos;
+    pos = semi ? valueEnd + 1 : len;
+    SkipWhite(s, len, pos);
+    return true;
+}
+
 }  // namespace
+
+// A tag with many attributes, read in one batch with the result of adding them
+// one at a time (the tokenizer's names lower-cased, then the style
+// declarations as written), but with the names looked up in hash tables: each
+// addition that searches and cuts the set would make such a tag cost
+// quadratic time.
+struct cHTMLManyAttributes {
+    static void Build(const char* p, int n, int i, bool splitStyle, int32_t& tagId,
+                      cHTMLTagAttributes& set);
+};
+
+void cHTMLManyAttributes::Build(const char* p, int n, int i, bool splitStyle, int32_t& tagId,
+                                cHTMLTagAttributes& set) {
+    struct Op {
+        const char* value = nullptr;
+        int valueLength = 0;
+        std::string lowered;      // the name as lookups compare it
+        std::string_view stored;  // an unknown name as the pool holds it
+        int32_t known = -1;       // known name id, or -1
+        int nextSame = -1;        // the next attribute whose pool name is the same text
+        bool alive = true;
+    };
+    // The attributes holding one pool name, in order (linked through nextSame);
+    // the first of them is the one a new attribute of that name replaces.
+    struct Holders {
+        int front = -1;
+        int back = -1;
+    };
+    std::deque<Op> ops;  // stable, so the keys below can point into it
+    std::unordered_map<std::string_view, Holders> byName;
+    byName.reserve(256);
+    int knownAt[kHTMLKnownNameCount];
+    for (int& k : knownAt) k = -1;
+
+    // The effect of Add on the attributes so far: an attribute of the same
+    // name (a known id, or the first pool name equal to the text or to its
+    // lower-cased form) is replaced.
+    auto add = [&](const char* name, int nameLength, const char* value, int valueLength,
+                   bool lowerName) {
+        const int index = static_cast<int>(ops.size());
+        Op& op = ops.emplace_back();
+        op.value = value;
+        op.valueLength = valueLength;
+        bool ascii = true;
+        for (int k = 0; k < nameLength; ++k) ascii &= static_cast<unsigned char>(name[k]) < 0x80;
+        if (ascii) {
+            op.lowered.assign(name, static_cast<size_t>(nameLength));
+            for (char& c : op.lowered)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+        } else {
+            cQString lowered;
+            LowerHTMLName(name, nameLength, lowered);
+            op.lowered.assign(lowered.GetData(), static_cast<size_t>(lowered.GetLength()));
+        }
+        // Known names are lower-case ASCII: a name with other bytes is never one.
+        op.known = ascii ? FindHTMLKnownName(name, nameLength) : -1;
+        if (op.known >= 0) {
+            if (knownAt[op.known] >= 0) ops[knownAt[op.known]].alive = false;
+            knownAt[op.known] = index;
+            return;
+        }
+        op.stored = lowerName ? std::string_view(op.lowered)
+                              : std::string_view(name, static_cast<size_t>(nameLength));
+        Holders* replaced = nullptr;
+        for (std::string_view key : {std::string_view(name, static_cast<size_t>(nameLength)),
+                                     std::string_view(op.lowered)}) {
+            auto it = byName.find(key);
+            if (it == byName.end() || it->second.front < 0) continue;
+            if (!replaced || it->second.front < replaced->front) replaced = &it->second;
+        }
+        if (replaced) {
+            Op& old = ops[replaced->front];
+            old.alive = false;
+            replaced->front = old.nextSame;
+            if (replaced->front < 0) replaced->back = -1;
+        }
+        Holders& same = byName[op.stored];
+        if (same.back >= 0)
+            ops[same.back].nextSame = index;
+        else
+            same.front = index;
+        same.back = index;
+    };
+
+    int written = 0;
+    while (i < n) {
+        if (++written > kMaxTagAttributes) return Refuse(tagId, set);
+        int nameStart, nameEnd, valueStart, valueEnd;
+        ReadAttribute(p, n, i, nameStart, nameEnd, valueStart, valueEnd);
+        add(p + nameStart, nameEnd - nameStart, p + valueStart, valueEnd - valueStart, true);
+    }
+    const int style = knownAt[kAttr_style];
+    if (splitStyle && style >= 0 && ops[style].valueLength > 0) {
+        ops[style].alive = false;
+        knownAt[kAttr_style] = -1;
+        const char* css = ops[style].value;
+        const int length = ops[style].valueLength;
+        int pos = 0, nameStart, nameEnd, valueStart, valueEnd;
+        while (ReadDeclaration(css, length, pos, nameStart, nameEnd, valueStart, valueEnd)) {
+            if (++written > kMaxTagAttributes) return Refuse(tagId, set);
+            add(css + nameStart, nameEnd - nameStart, css + valueStart, valueEnd - valueStart,
+                false);
+        }
+    }
+
+    // The survivors, in order, with their pool texts in the same order as
+    // adding them one at a time leaves them.
+    set.RemoveAll();
+    int poolLength = 0;
+    for (Op& op : ops) {
+        if (!op.alive) continue;
+        if (FindHTMLKnownValue(op.value, op.valueLength) < 0) poolLength += op.valueLength;
+        if (op.known < 0) poolLength += static_cast<int>(op.stored.size());
+    }
+    set.m_pool.Reserve(poolLength + 1);
+    for (const Op& op : ops) {
+        if (!op.alive) continue;
+        int32_t valueId = FindHTMLKnownValue(op.value, op.valueLength);
+        if (valueId < 0) valueId = cHTMLTagAttributes::kPoolMarker;
+        if (op.known >= 0) {
+            set.AddEntry(op.known, nullptr, 0, false, valueId, op.value, op.valueLength);
+        } else {
+            set.AddEntry(cHTMLTagAttributes::kPoolMarker, op.stored.data(),
+                         static_cast<int>(op.stored.size()), false, valueId, op.value,
+                         op.valueLength);
+        }
+    }
+}
 
 void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
               bool splitStyle) {
@@ -303,32 +486,14 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     int i;
     tagId = TagIdOfCut(p, n, i);
     while (i < n && IsBlankOrTab(p[i])) ++i;
+    const int attributesStart = i;
 
     int written = 0;
     while (i < n) {
-        if (++written > kMaxTagAttributes) return Refuse(tagId, attributes);
-        int nameStart = i;
-        while (i < n && !IsBlankOrTab(p[i]) && p[i] != '=') ++i;
-        int nameEnd = i;
-        SkipWhite(p, n, i);
-        int valueStart = i, valueEnd = i;
-        if (i < n && p[i] == '=') {
-            ++i;
-            SkipWhite(p, n, i);
-            valueStart = valueEnd = i;
-            if (i < n) {
-                char quote = p[i];
-                if (quote == '\'' || quote == '"') {
-                    valueStart = ++i;
-                    while (i < n && p[i] != quote) ++i;
-                } else {
-                    while (i < n && !IsBlankOrTab(p[i])) ++i;
-                }
-                valueEnd = i;
-                if (i < n) ++i;  // the delimiter after the value
-                SkipWhite(p, n, i);
-            }
-        }
+        if (++written > kFewAttributes)
+            return cHTMLManyAttributes::Build(p, n, attributesStart, splitStyle, tagId, attributes);
+        int nameStart, nameEnd, valueStart, valueEnd;
+        ReadAttribute(p, n, i, nameStart, nameEnd, valueStart, valueEnd);
         attributes.AddLowered(p + nameStart, nameEnd - nameStart, p + valueStart,
                               valueEnd - valueStart);
     }
@@ -347,22 +512,10 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     attributes.RemoveAt(style);
     const char* s = css.GetData();
     int len = css.GetLength();
-    int pos = 0;
-    while (pos < len) {
-        const void* colon = std::memchr(s + pos, ':', static_cast<size_t>(len - pos));
-        if (!colon) break;
-        int c = static_cast<int>(static_cast<const char*>(colon) - s);
-        int nameEnd = c;
-        while (nameEnd > pos && IsWhite(static_cast<unsigned char>(s[nameEnd - 1]))) --nameEnd;
-        int nameStart = pos;
-        pos = c + 1;
-        SkipWhite(s, len, pos);
-        const void* semi = std::memchr(s + pos, ';', static_cast<size_t>(len - pos));
-        int valueEnd = semi ? static_cast<int>(static_cast<const char*>(semi) - s) : len;
-        int valueStart = pos;
-        pos = semi ? valueEnd + 1 : len;
-        SkipWhite(s, len, pos);
-        if (++written > kMaxTagAttributes) return Refuse(tagId, attributes);
+    int pos = 0, nameStart, nameEnd, valueStart, valueEnd;
+    while (ReadDeclaration(s, len, pos, nameStart, nameEnd, valueStart, valueEnd)) {
+        if (++written > kFewAttributes)
+            return cHTMLManyAttributes::Build(p, n, attributesStart, splitStyle, tagId, attributes);
         attributes.AddText(s + nameStart, nameEnd - nameStart, s + valueStart,
                            valueEnd - valueStart);
     }

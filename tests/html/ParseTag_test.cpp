@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "html/HTMLIds.h"
@@ -206,5 +207,75 @@ TEST(ParseTag, RefusesTagsWithTooManyAttributes) {
         ParseTag(t.data(), static_cast<int>(t.size()), id, a);
         EXPECT_EQ(id, c.id) << c.attributes << " " << c.declarations;
         EXPECT_EQ(a.GetCount(), c.count) << c.attributes << " " << c.declarations;
+    }
+}
+
+// A tag with many attributes is read in one batch; the set it leaves must be
+// the one that adding its attributes one at a time leaves (names lower-cased,
+// the last of a name winning at its own place, then the style declarations as
+// written), down to the pool's layout.
+TEST(ParseTag, ManyAttributesGiveTheSetOfAddingThemOneByOne) {
+    const char* names[] = {"class",
+                           "CLASS",
+                           "id",
+                           "foo",
+                           "Foo",
+                           "FOO",
+                           "bar",
+                           "x",
+                           "",
+                           "nowrap",
+                           "\xC3\x89t\xC3\xA9",
+                           "\xC3\xA9t\xC3\xA9",
+                           "color",
+                           "data-a"};
+    const char* values[] = {"", "a", "A", "yes", "Yes", "left", "long value", "v1", "v2"};
+    const char* declNames[] = {"color", "COLOR", "foo", "Foo", "bar", "font-size", "x", "Class"};
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 20 + static_cast<int>(rng() % 100);
+        std::string tag = "<p";
+        cHTMLTagAttributes expected;
+        for (int k = 0; k < count; ++k) {
+            std::string name = names[rng() % (sizeof names / sizeof *names)];
+            std::string value = values[rng() % (sizeof values / sizeof *values)];
+            if (rng() % 8 == 0) {
+                name = "style";
+                value.clear();
+                for (int d = static_cast<int>(rng() % 30); d > 0; --d) {
+                    value += declNames[rng() % (sizeof declNames / sizeof *declNames)];
+                    value += ":";
+                    value += values[rng() % (sizeof values / sizeof *values)];
+                    value += ";";
+                }
+            }
+            tag += " " + name + "=\"" + value + "\"";
+            expected.AddLowered(name.data(), static_cast<int>(name.size()), value.data(),
+                                static_cast<int>(value.size()));
+        }
+        tag += ">";
+        // The style split, declaration by declaration ("name:value;" each).
+        const std::string css = expected.GetValue(kAttr_style).GetData();
+        if (!css.empty()) {
+            expected.Remove(kAttr_style);
+            for (size_t at = 0; at < css.size();) {
+                size_t colon = css.find(':', at), semi = css.find(';', colon);
+                expected.AddText(css.data() + at, static_cast<int>(colon - at),
+                                 css.data() + colon + 1, static_cast<int>(semi - colon - 1));
+                at = semi + 1;
+            }
+        }
+        int32_t id = 0;
+        cHTMLTagAttributes parsed;
+        ParseTag(tag.data(), static_cast<int>(tag.size()), id, parsed);
+        ASSERT_EQ(id, kTag_p) << tag;
+        ASSERT_EQ(Dump(id, parsed), Dump(id, expected)) << tag;
+        ASSERT_EQ(std::string(parsed.GetPool().GetData(), parsed.GetPool().GetLength()),
+                  std::string(expected.GetPool().GetData(), expected.GetPool().GetLength()))
+            << tag;
+        for (int k = 0; k < parsed.GetCount(); ++k) {
+            ASSERT_EQ(parsed.GetNameIdAt(k), expected.GetNameIdAt(k)) << tag;
+            ASSERT_EQ(parsed.GetValueIdAt(k), expected.GetValueIdAt(k)) << tag;
+        }
     }
 }
