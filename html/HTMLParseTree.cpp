@@ -314,6 +314,9 @@ bool cHTMLParseTree::FetchBlock(int32_t& blockNumber) {
     const int32_t expected = expectedNextStart_;
     const int32_t recoveredTo = recoveredTo_;
     ReadTokenAt(blockNumber, 0, 0);
+    // The source could not index its blocks: the parse ends without a message
+    // of its own, and without a further request that would clear the source's.
+    if (AtEnd() && curStart_ < 0) return false;
     while (recoveredTo >= 0 && !AtEnd() && curStart_ < recoveredTo)
         ReadTokenAt(++blockNumber, 0, 0);
     const bool misaligned = expected == kInputEnded ? !AtEnd()

@@ -604,8 +604,10 @@ bool cHTMLTokenSource::ServeBlock(int32_t block, cQString& outText, int32_t& out
     outStart = outEnd = length;
     if (!m_indexBuilt) {
         if (!BuildBlockIndex(m_text, m_blockStarts, m_reportLevel, m_errorText, m_errorPosition,
-                             m_conditionWords))
+                             m_conditionWords)) {
+            outStart = outEnd = -1;  // not the end of the blocks: the index failed
             return false;
+        }
         m_indexBuilt = true;
     }
     int32_t blocks = m_blockStarts.GetSize();

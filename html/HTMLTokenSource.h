@@ -70,7 +70,9 @@ public:
     // `position`. A negative count or a position at or past the end gives
     // false; so do all other commands. For 0 and n the answer is whether a
     // token was found; at the end of the input the text is empty and start and
-    // end are the source length.
+    // end are the source length. A block request that fails because the block
+    // index cannot be built answers start and end -1 (the reason is in the
+    // error text), so that it is not taken for the end of the blocks.
     static bool ReadToken(void* userData, int32_t command, int32_t position, const char* textIn,
                           int32_t count, cQString& outText, int32_t& outStart, int32_t& outEnd,
                           void* extra);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ TEST(HTMLParseTree, DriverErrors) {
         {"<head><title>t</title></head><p>a</p><p>b</p>",
          "Unrecognized tag, or element contains illegal tags after this point.",
          {true, false}},
-        {"<p>a</p><li>b",
+        {"<p>a</p><li>b</li>",
          "Unrecognized tag, or element contains illegal tags after this point.",
          {true, false}},
         {"<p>a</p><style>s</style>",
@@ -235,6 +236,31 @@ TEST(HTMLParseTree, RecoveryKeepsParsingAfterABadBlock) {
     // back); its contents are not a block of the index, the paragraph after it
     // is parsed normally.
     EXPECT_EQ(run.body, "p(\"x\") \"<div>\" p(\"z\")");
+}
+
+// A source whose blocks cannot be indexed ends the parse after the first
+// block with no message of the parser's: the token source's own message, which
+// no later request may clear, says why.
+TEST(HTMLParseTree, TokenSourceErrorsEndTheParseWithoutAMessage) {
+    struct Case {
+        const char* doc;
+        const char* sourceError;  // its beginning
+    } cases[] = {
+        {"<body><p>a</p><p>b</p><ul><li>x</ol><p>d</p>",
+         "ERROR: Saw </ol> while looking for </ul>."},
+        {"<body><p>a</p><p>b</p><blockquote><p>x</p>",
+         "ERROR: Saw <UNKNOWN TAG> while looking for </blockquote>."},
+        {"<p>a</p><li>b", "ERROR: Saw <UNKNOWN TAG> while looking for </li>."},
+        {"<body><p>a</p><p>b</p><!if X><p>c</p>", "Missing <!endif> tag.\n"},
+        {"<body><p>a</p><p>b<!-- x", "ERROR: Comment has no closing -->."},
+    };
+    for (const Case& c : cases) {
+        ParseRun run = ParseDoc(c.doc);
+        EXPECT_EQ(run.answers, (std::vector<bool>{true, false})) << c.doc;
+        EXPECT_EQ(run.message, "") << c.doc;
+        EXPECT_EQ(run.body, "p(\"a\")") << c.doc;
+        EXPECT_EQ(run.sourceError.substr(0, strlen(c.sourceError)), c.sourceError) << c.doc;
+    }
 }
 
 // After a recovery the grammar stands inside the index's block: the blocks of

@@ -396,6 +396,17 @@ TEST(HTMLTokenSource, CommandsAndTheCachedToken) {
     EXPECT_FALSE(empty.Read(1, 0, 0, text, start, end));
     EXPECT_EQ(start, 0);
 
+    // A block request that fails because the index cannot be built is told
+    // apart from the end of the blocks by its positions.
+    cSource bad("<body><p>a</p><!if X><p>b</p>");
+    EXPECT_FALSE(bad.Read(1, 0, 0, text, start, end));
+    EXPECT_EQ(bad.Error(), "Missing <!endif> tag.\n");
+    EXPECT_EQ(start, -1);
+    EXPECT_EQ(end, -1);
+    cSource good("<body><p>a</p>");
+    EXPECT_FALSE(good.Read(1, 0, 0, text, start, end));
+    EXPECT_EQ(start, 14);
+
     // Reset keeps the condition words and nothing else.
     cSource r("<!if X>A<!endif><body><p>", {"X"}, 10);
     r.Block(1);
