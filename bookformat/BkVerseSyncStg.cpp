@@ -179,6 +179,9 @@ int cBkVerseSyncStg::FindReference(uint32_t packed, const char* translation, uin
     // backward scan for the last record of this one starts.
     cBibleReference ref(wholeBook ? (packed & 0xFF0000) | 0xFFFF : (packed & 0xFFFF00) | 0xFF);
     if (translation) ref.SetTranslationByAbbrev(translation);
+    // The records are keyed in the translation's numbering, as a single verse
+    // is looked up: compare with the chapter or book as mapped into it.
+    const uint32_t target = ref.GetPackedStart();
     uint32_t start = 0;
     if ((wholeBook ? ref.NextBook() : ref.NextChapter()) == 0) {
         start = Slot(PrefixOf(ref.GetPackedStart()));
@@ -189,7 +192,7 @@ int cBkVerseSyncStg::FindReference(uint32_t packed, const char* translation, uin
     for (uint32_t i = start; i > 0; --i) {
         uint32_t key = 0, value = 0;
         if (int code = ReadRecord(i, &key, &value)) return code;
-        if ((key & mask) == (packed & mask)) {
+        if ((key & mask) == (target & mask)) {
             if (record) *record = i;
             if (data) *data = value;
             return kBkOK;

@@ -141,6 +141,34 @@ TEST(BkVerseSyncStg, FindReference) {
     EXPECT_EQ(record, 5u);
 }
 
+// A book in a translation that numbers John 166 (RP2005) keys its records
+// by 166. John 1:2 is mapped into that numbering, and so are the ends of
+// John 1 and of John.
+TEST(BkVerseSyncStg, FindReferenceMapsChaptersAndBooksLikeVerses) {
+    SyncFile f({{0, 0},
+                {Ref(166, 1, 1), 11},
+                {Ref(166, 1, 2), 12},
+                {Ref(166, 2, 1), 21},
+                {Ref(166, 2, 2), 22}});
+    struct Case {
+        const char* what;
+        uint32_t packed;
+        uint32_t record, data;
+    } cases[] = {
+        {"a verse of John", Ref(43, 1, 2), 2, 12},
+        {"end of John 1", Ref(43, 1, 0xFE), 2, 12},
+        {"end of John 2", Ref(43, 2, 0xFE), 4, 22},
+        {"end of John", Ref(43, 0xFE, 0xFE), 4, 22},
+        {"end of book 166 1", Ref(166, 1, 0xFE), 2, 12},
+    };
+    for (const Case& c : cases) {
+        uint32_t record = 999, data = 777;
+        EXPECT_EQ(f->FindReference(c.packed, "RP2005", &record, &data), 0) << c.what;
+        EXPECT_EQ(record, c.record) << c.what;
+        EXPECT_EQ(data, c.data) << c.what;
+    }
+}
+
 TEST(BkVerseSyncStg, NoRecords) {
     SyncFile f({});
     EXPECT_EQ(f->GetNumEntries(), 0u);
