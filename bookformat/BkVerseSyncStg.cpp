@@ -48,6 +48,8 @@ void cBkVerseSyncStg::ResetRecord() {
 }
 
 int cBkVerseSyncStg::OpenWithVersion(cBkStorage* container, int formatMajor, int formatMinor) {
+    // Attached already: the header it writes or reads keeps its size.
+    if (m_container) return kBkErrNotOpen;
     if (formatMajor < 2 && formatMinor <= 25) {
         m_headerSize = kOldHeaderSize;
         m_record[kDataWidth] = 0;

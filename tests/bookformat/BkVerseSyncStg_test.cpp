@@ -252,6 +252,34 @@ TEST(BkVerseSyncStg, OldFormatHeader) {
     }
 }
 
+// Opening a verse sync that is being written is refused and changes nothing:
+// its header stays 51 bytes and its records keep their data.
+TEST(BkVerseSyncStg, OpenWithVersionWhileAttachedChangesNothing) {
+    ScratchDir dir;
+    std::string path = dir / "Book.cvm";
+    {
+        cBkStorage book, other;
+        ASSERT_EQ(book.Create(path.c_str()), 0);
+        cBkVerseSyncStg s;
+        ASSERT_EQ(s.Create(&book), 0);
+        ASSERT_EQ(s.SetKeyWidth(3), 0);
+        EXPECT_EQ(s.OpenWithVersion(&other, 1, 25), kBkErrNotOpen);
+        EXPECT_EQ(s.GetDataWidth(), 4);
+        const uint8_t zero[3] = {0, 0, 0}, key[3] = {1, 1, 1};
+        ASSERT_EQ(s.AddEntry(zero, 0), 0);
+        ASSERT_EQ(s.AddEntry(key, 0x01020304), 0);
+    }
+    cBkStorage book;
+    ASSERT_EQ(book.Open(path.c_str()), 0);
+    cBkVerseSyncStg s;
+    ASSERT_EQ(s.OpenWithVersion(&book, 2, 0), 0);
+    EXPECT_EQ(book.GetStreamSize(kBkTag("SYNC")), 51u + 2 * 7u + 1u);  // header, records, slot
+    uint32_t record = 0, data = 0;
+    ASSERT_EQ(s.FindEntry(Ref(1, 1, 1), &record, &data), 0);
+    EXPECT_EQ(record, 1u);
+    EXPECT_EQ(data, 0x01020304u);
+}
+
 TEST(BkVerseSyncStg, DamagedHeadersAreRefused) {
     Bytes good;
     {
