@@ -1,8 +1,8 @@
 // Opens a book container from arbitrary bytes and walks everything a reader
 // can reach: every stream's bytes, strings and bits, every stream as a nested
-// container, and the table of contents, text, section, verse sync, page and
-// date substorages with their lookups. Any crash, leak or undefined behaviour
-// is a finding; error codes are expected.
+// container and as a file container, and the table of contents, text,
+// section, verse sync, page and date substorages with their lookups. Any
+// crash, leak or undefined behaviour is a finding; error codes are expected.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bookformat/BkDateSyncStg.h"
+#include "bookformat/BkFileStg.h"
 #include "bookformat/BkSectionStg.h"
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
@@ -166,6 +167,24 @@ void WalkSubstorages(cBkStorage& s) {
     }
 }
 
+// A stream opened as a file container, as the reader opens "IMAGES": every
+// file read whole and in ranges by its name.
+void WalkFiles(cBkStorage& s, uint32_t id) {
+    cBkFileStg files;
+    if (files.OpenNested(&s, id) != 0) return;
+    cBkStorage* c = files.GetStorage();
+    cPlatformMemPtr block;
+    for (int i = 0; i < c->GetStreamTable().GetCount() && i < 16; ++i) {
+        const char* name = c->GetStreamName(i);
+        if (!name) continue;
+        std::string copy = name;
+        uint32_t size = c->GetStreamSize(c->FindStream(copy.c_str()));
+        files.ReadFile(copy.c_str(), block);
+        for (uint32_t at : {0u, 1u, size / 2, size, size + 1})
+            files.ReadFileRange(copy.c_str(), at, 10, block);
+    }
+}
+
 void Walk(cBkStorage& s, int depth) {
     int count = s.GetStreamTable().GetCount();
     std::vector<uint32_t> ids;
@@ -173,6 +192,8 @@ void Walk(cBkStorage& s, int depth) {
         ids.push_back(s.GetStreamTable().GetAt(i)->id);
     for (uint32_t id : ids) WalkStream(s, id);
     WalkSubstorages(s);
+    if (depth == 0)
+        for (uint32_t id : ids) WalkFiles(s, id);
     if (depth >= 2) return;
     for (uint32_t id : ids) {
         cBkStorage nested;
