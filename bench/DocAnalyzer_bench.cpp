@@ -52,8 +52,8 @@ void BM_AnalyzeJude(benchmark::State& state) {
     // A copy, so that the report is not written into the source tree.
     std::error_code error;
     std::string path = std::filesystem::temp_directory_path(error) / "volumeforge-bench-jude.htm";
-    std::filesystem::copy_file(std::string(VF_SOURCE_DIR) + "/tests/data/docanalyzer/jude.htm",
-                               path, std::filesystem::copy_options::overwrite_existing, error);
+    std::filesystem::copy_file(std::string(VF_SOURCE_DIR) + "/tests/data/corpus/jude.htm", path,
+                               std::filesystem::copy_options::overwrite_existing, error);
     Analyze(state, error ? "" : path);
 }
 BENCHMARK(BM_AnalyzeJude)->Unit(benchmark::kMicrosecond);

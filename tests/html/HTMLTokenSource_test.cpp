@@ -425,7 +425,7 @@ TEST(HTMLTokenSource, CommandsAndTheCachedToken) {
 // blocks are the headings, the verses and the closing body tag, and reading
 // forward visits every byte of the body.
 TEST(HTMLTokenSource, ReadsACorpusBook) {
-    std::ifstream in(std::string(VF_TEST_DATA_DIR) + "/html/jude.htm", std::ios::binary);
+    std::ifstream in(std::string(VF_TEST_DATA_DIR) + "/corpus/jude.htm", std::ios::binary);
     ASSERT_TRUE(in) << "missing fixture";
     std::stringstream buffer;
     buffer << in.rdbuf();

@@ -687,10 +687,10 @@ TEST_F(DocAnalyzerTest, ReportReplacesAnEarlierOne) {
 TEST_F(DocAnalyzerTest, ReportMatchesIndependentPythonCounts) {
     if (std::system("python3 -c 'import html.parser' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is not installed";
-    for (const char* fixture : {"jude.htm", "mixed.htm"}) {
+    for (const char* fixture : {"corpus/jude.htm", "docanalyzer/mixed.htm"}) {
         SCOPED_TRACE(fixture);
-        std::string path =
-            Source(fixture, ReadFile(std::string(VF_TEST_DATA_DIR) + "/docanalyzer/" + fixture));
+        const std::string name = std::string(fixture).substr(std::string(fixture).find('/') + 1);
+        std::string path = Source(name, ReadFile(std::string(VF_TEST_DATA_DIR) + "/" + fixture));
         Outcome r = Analyze(path);
         ASSERT_EQ(r.code, 0);
         std::string command = std::string("python3 '") + VF_SOURCE_DIR +
