@@ -192,13 +192,6 @@ bool IsPhrase(int32_t tag) {
     }
 }
 
-void DeleteNode(cHTMLTagElement* node) {
-    if (!node) return;
-    node->DeleteChildren();
-    node->Unlink();
-    delete node;
-}
-
 // Appends a text node's text; joined runs grow in a std::string so a long run
 // of text tokens is not copied once per token.
 void AppendText(const cHTMLTagAttributes& attributes, std::string& text) {

@@ -19,21 +19,19 @@ namespace {
 
 constexpr const char* kUnknownTag = "Unknown tag encountered.";
 constexpr const char* kClosingWithoutOpening = "Closing tag with no opening tag.";
-constexpr const char* kUnrecognized =
-    "Unrecognized tag, or element contains illegal tags after this point.";
 
 cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
     return static_cast<cHTMLTagElement*>(item);
 }
 
-void DeleteNode(cHTMLTagElement* node) {
+}  // namespace
+
+void cHTMLParseTree::DeleteNode(cHTMLTagElement* node) {
     if (!node) return;
     node->DeleteChildren();
     node->Unlink();
     delete node;
 }
-
-}  // namespace
 
 // ---- chains ---------------------------------------------------------------------
 
@@ -101,14 +99,7 @@ bool cHTMLParseTree::SetTokenSource(HTMLTokenCallback callback, void* userData) 
     mode_ = 0;
     tokenCallback_ = callback;
     nodeCallback_ = nullptr;
-    userData_ = userData;
-    ClearTokenState();
-    const bool release = !callback && !userData;
-    ResetTree(release);
-    if (!release) {
-        if (!bodyRoot_) bodyRoot_ = new cHTMLTagElement;
-        if (!headRoot_) headRoot_ = new cHTMLTagElement;
-    }
+    StartOver(userData, !callback && !userData);
     return true;
 }
 
@@ -116,15 +107,20 @@ bool cHTMLParseTree::SetNodeStoreSource(HTMLNodeStoreCallback callback, void* us
     mode_ = 1;
     nodeCallback_ = callback;
     tokenCallback_ = nullptr;
+    StartOver(userData, !callback && !userData);
+    return true;
+}
+
+// After a new source: no token, an empty tree, and the roots made (or, for a
+// source of nothing at all, released).
+void cHTMLParseTree::StartOver(void* userData, bool releaseRoots) {
     userData_ = userData;
     ClearTokenState();
-    const bool release = !callback && !userData;
-    ResetTree(release);
-    if (!release) {
+    ResetTree(releaseRoots);
+    if (!releaseRoots) {
         if (!bodyRoot_) bodyRoot_ = new cHTMLTagElement;
         if (!headRoot_) headRoot_ = new cHTMLTagElement;
     }
-    return true;
 }
 
 // ---- token operations -----------------------------------------------------------
@@ -366,15 +362,18 @@ bool cHTMLParseTree::Recover(int32_t blockNumber) {
         recoveredTo_ = INT32_MAX;
         return false;
     }
-    ReportAtToken(kUnrecognized);
+    ReportAtToken(kBlockMisalignedMessage);
+    const char* text = curText_.GetData();
+    const int length = curText_.GetLength();
+    int brackets = 0;
+    for (int i = 0; i < length; ++i) brackets += text[i] == '<';
     cQString escaped;
-    escaped.Reserve(curText_.GetLength() + 16);
-    for (int i = 0, n = curText_.GetLength(); i < n; ++i) {
-        const char c = curText_.GetData()[i];
-        if (c == '<') {
-            escaped += "&lt;";
+    escaped.Reserve(length + 3 * brackets + 1);
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '<') {
+            escaped.Append("&lt;", 4);
         } else {
-            escaped += c;
+            escaped += text[i];
         }
     }
     auto* node = new cHTMLTagElement;

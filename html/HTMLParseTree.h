@@ -48,6 +48,8 @@ public:
     // with kNestingTooDeepMessage instead of exhausting the stack.
     static constexpr int kMaxNestingDepth = 2000;
     static const char* const kNestingTooDeepMessage;
+    // The recovery's message, also reported where the block index and the
+    // grammar disagree on where a block starts.
     static const char* const kBlockMisalignedMessage;
 
     cHTMLParseTree();
@@ -126,6 +128,9 @@ private:
     void ReportError(const char* message, uint32_t start, uint32_t end);
     void ReportAtToken(const char* message) { ReportError(message, curStart_, curEnd_); }
     void ResetTree(bool releaseRoots);
+    void StartOver(void* userData, bool releaseRoots);
+    // Deletes a node with its subtree after taking it out of its tree.
+    static void DeleteNode(cHTMLTagElement* node);
 
     // Block driver.
     bool ParseWindowStart(int32_t blockNumber, bool withHead);
