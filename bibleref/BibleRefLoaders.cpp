@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { kLoaded = 0, kMalformed = 1, kNoVersionOrCount = 2, kBadRows = 3 };
+constexpr int kLoaded = 0, kMalformed = 1, kNoVersionOrCount = 2, kBadRows = 3;
 
 // The most rows (or entries) a section may declare for each table. Book
 // numbers and name numbers are bytes, translation numbers too.
@@ -57,6 +57,8 @@ bool StartsWith(const cQString& line, const char* prefix) {
     return std::strncmp(line.GetData(), prefix, std::strlen(prefix)) == 0;
 }
 
+using cFields = cQObjectArray<cQString>;
+
 // What one loader adds to the shared section reading.
 struct cSectionRules {
     int fieldsNeeded = 0;
@@ -66,7 +68,7 @@ struct cSectionRules {
     // Called for each Count line with an accepted count.
     std::function<void(int64_t)> onCount = [](int64_t) {};
     // Answers kLoaded or kBadRows.
-    std::function<int(const cQObjectArray<cQString>&)> onRow;
+    std::function<int(const cFields&)> onRow;
 };
 
 struct cSectionResult {
@@ -95,7 +97,7 @@ cSectionResult ReadSection(FILE* file, const cSectionRules& rules) {
     cLineReader reader(file);
     cQString line;
     line.Reserve(256);
-    cQObjectArray<cQString> fields;
+    cFields fields;
     bool inHeader = false, inData = false, columnSeen = false;
 
     while (r.error == kLoaded && reader.Next(line)) {
@@ -164,7 +166,7 @@ cSectionResult ReadSection(FILE* file, const cSectionRules& rules) {
     return r;
 }
 
-int64_t Field(const cQObjectArray<cQString>& fields, int i) {
+int64_t Field(const cFields& fields, int i) {
     return fields.GetAt(i)->ToInt64();
 }
 
@@ -190,14 +192,14 @@ int LoadPlainArray(FILE* file, uint32_t currentVersion, Entry unset, Entry termi
     rules.maxRows = kMaxBookNumbers;
     rules.acceptVersion = [&](uint32_t v) { return v != currentVersion; };
     rules.onCount = [&](int64_t count) { entries.assign(static_cast<size_t>(count), unset); };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
+    rules.onRow = [&](const cFields& f) {
         int64_t book = Field(f, 0), value = Field(f, 1);
         if (!InRange(book, 1, static_cast<int64_t>(entries.size())) ||
             !InRange(value, lowValue, highValue)) {
-            return static_cast<int>(kBadRows);
+            return kBadRows;
         }
         entries[static_cast<size_t>(book - 1)] = static_cast<Entry>(value);
-        return static_cast<int>(kLoaded);
+        return kLoaded;
     };
     cSectionResult r = ReadSection(file, rules);
     if (r.skipped || r.error != kLoaded) return r.error;
@@ -209,42 +211,55 @@ int LoadPlainArray(FILE* file, uint32_t currentVersion, Entry unset, Entry termi
     return kLoaded;
 }
 
+// Loads a section whose rows become a table: a version greater than the
+// table's is accepted, Count is the number of rows (room for them is made at
+// once), onRow(rows, fields) adds each row (kLoaded or kBadRows), and
+// install(rows, version) takes them in one step once the section was read
+// through and found sound.
+template <typename Row, typename OnRow, typename Install>
+int LoadRows(FILE* file, uint32_t currentVersion, int fieldsNeeded, int64_t maxCount,
+             int64_t maxRows, OnRow onRow, Install install) {
+    cBibleRefRows<Row> rows;
+    cSectionRules rules;
+    rules.fieldsNeeded = fieldsNeeded;
+    rules.maxCount = maxCount;
+    rules.maxRows = maxRows;
+    rules.acceptVersion = [&](uint32_t v) { return v > currentVersion; };
+    rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
+    rules.onRow = [&](const cFields& f) { return onRow(rows, f); };
+    cSectionResult r = ReadSection(file, rules);
+    if (r.skipped || r.error != kLoaded) return r.error;
+    if (r.count != rows.GetSize()) return kBadRows;
+    install(rows, r.version);
+    return kLoaded;
+}
+
 }  // namespace
 
 int LoadBookNameList(FILE* file, int languageId) {
     const int language = languageId == 1033 ? 1033 : 10;
-    const uint32_t current = BookNameListVersionOf(language);
-    cBibleRefRows<BookNameEntry> rows;
-    cSectionRules rules;
-    rules.fieldsNeeded = 5;
-    rules.maxCount = kMaxNameRows;
-    rules.maxRows = kMaxNameRows;
-    rules.acceptVersion = [&](uint32_t v) { return v > current; };
-    rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
-        int64_t minChars = Field(f, 1), nameNumber = Field(f, 2);
-        // A row with an empty name loads like any other; the parser never matches it.
-        if (!InRange(minChars, 0, 255) || !InRange(nameNumber, 0, 255)) {
-            return static_cast<int>(kBadRows);
-        }
-        auto* row = new BookNameEntry;
-        row->Name = CopyText(*f.GetAt(0));
-        row->OwnsName = 1;
-        row->MinChars = static_cast<unsigned char>(minChars);
-        row->NameNumber = static_cast<unsigned char>(nameNumber);
-        row->Flags = 0;
-        if (Field(f, 3) != 0) row->Flags |= kBookNamePrefShort;
-        if (Field(f, 4) != 0) row->Flags |= kBookNamePrefLong;
-        if (f.GetSize() > 7 && Field(f, 7) != 0) row->Flags |= kBookNamePrefFoundersShort;
-        rows.Add(row);
-        return static_cast<int>(kLoaded);
-    };
-    cSectionResult r = ReadSection(file, rules);
-    if (r.skipped || r.error != kLoaded) return r.error;
-    if (r.count != rows.GetSize()) return kBadRows;
-    BookNameListForLanguage(language).SwapRows(rows);
-    SetBookNameListVersion(language, r.version);
-    return kLoaded;
+    return LoadRows<BookNameEntry>(
+        file, BookNameListVersionOf(language), 5, kMaxNameRows, kMaxNameRows,
+        [](cBibleRefRows<BookNameEntry>& rows, const cFields& f) {
+            int64_t minChars = Field(f, 1), nameNumber = Field(f, 2);
+            // A row with an empty name loads like any other; the parser never matches it.
+            if (!InRange(minChars, 0, 255) || !InRange(nameNumber, 0, 255)) return kBadRows;
+            auto* row = new BookNameEntry;
+            row->Name = CopyText(*f.GetAt(0));
+            row->OwnsName = 1;
+            row->MinChars = static_cast<unsigned char>(minChars);
+            row->NameNumber = static_cast<unsigned char>(nameNumber);
+            row->Flags = 0;
+            if (Field(f, 3) != 0) row->Flags |= kBookNamePrefShort;
+            if (Field(f, 4) != 0) row->Flags |= kBookNamePrefLong;
+            if (f.GetSize() > 7 && Field(f, 7) != 0) row->Flags |= kBookNamePrefFoundersShort;
+            rows.Add(row);
+            return kLoaded;
+        },
+        [language](cBibleRefRows<BookNameEntry>& rows, uint32_t version) {
+            BookNameListForLanguage(language).SwapRows(rows);
+            SetBookNameListVersion(language, version);
+        });
 }
 
 int LoadEnglishBookNameList(FILE* file) {
@@ -266,139 +281,107 @@ int LoadTotalOrderOnBookNumber(FILE* file) {
 }
 
 int LoadTranslationList(FILE* file) {
-    const uint32_t current = TranslationListVersion();
-    cBibleRefRows<TranslationEntry> rows;
-    cSectionRules rules;
-    rules.fieldsNeeded = 4;
-    rules.maxCount = kMaxTranslationRows;
-    rules.maxRows = kMaxTranslationRows;
-    rules.acceptVersion = [&](uint32_t v) { return v > current; };
-    rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
-        int64_t number = Field(f, 2), preferred = Field(f, 3);
-        if (!InRange(number, 0, 255) || !InRange(preferred, 0, 255)) {
-            return static_cast<int>(kBadRows);
-        }
-        auto* row = new TranslationEntry;
-        row->Abbreviation = *f.GetAt(0);
-        row->Name = *f.GetAt(1);
-        row->Number = static_cast<unsigned char>(number);
-        row->Preferred = static_cast<unsigned char>(preferred);
-        row->Redefinable = 0;
-        row->TextIsUTF8 = 0;
-        rows.Add(row);
-        return static_cast<int>(kLoaded);
-    };
-    cSectionResult r = ReadSection(file, rules);
-    if (r.skipped || r.error != kLoaded) return r.error;
-    if (r.count != rows.GetSize()) return kBadRows;
-    TranslationList.SwapRows(rows);
-    SetTranslationListVersion(r.version);
-    return kLoaded;
+    return LoadRows<TranslationEntry>(
+        file, TranslationListVersion(), 4, kMaxTranslationRows, kMaxTranslationRows,
+        [](cBibleRefRows<TranslationEntry>& rows, const cFields& f) {
+            int64_t number = Field(f, 2), preferred = Field(f, 3);
+            if (!InRange(number, 0, 255) || !InRange(preferred, 0, 255)) return kBadRows;
+            auto* row = new TranslationEntry;
+            row->Abbreviation = *f.GetAt(0);
+            row->Name = *f.GetAt(1);
+            row->Number = static_cast<unsigned char>(number);
+            row->Preferred = static_cast<unsigned char>(preferred);
+            row->Redefinable = 0;
+            row->TextIsUTF8 = 0;
+            rows.Add(row);
+            return kLoaded;
+        },
+        [](cBibleRefRows<TranslationEntry>& rows, uint32_t version) {
+            TranslationList.SwapRows(rows);
+            SetTranslationListVersion(version);
+        });
 }
 
 int LoadBibleBooks(FILE* file) {
-    const uint32_t current = BibleBooksVersion();
-    cBibleRefRows<BibleBooksRow> rows;
-    cSectionRules rules;
-    rules.fieldsNeeded = 3;
     // Count is the number of translations; each row is one book of one.
-    rules.maxCount = kMaxTranslations;
-    rules.maxRows = kMaxTranslations * (BibleBooksRow::kSlots - 1);
-    rules.acceptVersion = [&](uint32_t v) { return v > current; };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
-        int64_t t = Field(f, 0), s = Field(f, 1), b = Field(f, 2);
-        const int64_t have = rows.GetSize();
-        if (!InRange(t, 1, have + 1) || !InRange(s, 0, 99) || !InRange(b, 1, 32767)) {
-            return static_cast<int>(kBadRows);
-        }
-        if (t == have + 1 && s == 0) {
-            if (have >= kMaxTranslations) return static_cast<int>(kBadRows);
-            auto* row = new BibleBooksRow;
-            std::fill(row->Books, row->Books + BibleBooksRow::kSlots, int16_t(-1));
-            row->Books[0] = static_cast<int16_t>(b);
-            rows.Add(row);
-            return static_cast<int>(kLoaded);
-        }
-        BibleBooksRow* row = rows.GetAt(static_cast<int>(t - 1));
-        if (row == nullptr || s == 0 || row->Books[s - 1] == -1 || row->Books[s] != -1) {
-            return static_cast<int>(kBadRows);
-        }
-        row->Books[s] = static_cast<int16_t>(b);
-        return static_cast<int>(kLoaded);
-    };
-    cSectionResult r = ReadSection(file, rules);
-    if (r.skipped || r.error != kLoaded) return r.error;
-    if (r.count != rows.GetSize()) return kBadRows;
-    BibleBooks.SwapRows(rows);
-    SetBibleBooksVersion(r.version);
-    FreeTranslationBookCache();
-    MakeTranslationBookCache();
-    return kLoaded;
+    return LoadRows<BibleBooksRow>(
+        file, BibleBooksVersion(), 3, kMaxTranslations,
+        kMaxTranslations * (BibleBooksRow::kSlots - 1),
+        [](cBibleRefRows<BibleBooksRow>& rows, const cFields& f) {
+            int64_t t = Field(f, 0), s = Field(f, 1), b = Field(f, 2);
+            const int64_t have = rows.GetSize();
+            if (!InRange(t, 1, have + 1) || !InRange(s, 0, 99) || !InRange(b, 1, 32767)) {
+                return kBadRows;
+            }
+            if (t == have + 1 && s == 0) {
+                if (have >= kMaxTranslations) return kBadRows;
+                auto* row = new BibleBooksRow;
+                std::fill(row->Books, row->Books + BibleBooksRow::kSlots, int16_t(-1));
+                row->Books[0] = static_cast<int16_t>(b);
+                rows.Add(row);
+                return kLoaded;
+            }
+            BibleBooksRow* row = rows.GetAt(static_cast<int>(t - 1));
+            if (row == nullptr || s == 0 || row->Books[s - 1] == -1 || row->Books[s] != -1) {
+                return kBadRows;
+            }
+            row->Books[s] = static_cast<int16_t>(b);
+            return kLoaded;
+        },
+        [](cBibleRefRows<BibleBooksRow>& rows, uint32_t version) {
+            BibleBooks.SwapRows(rows);
+            SetBibleBooksVersion(version);
+            FreeTranslationBookCache();
+            MakeTranslationBookCache();
+        });
 }
 
 int LoadNameNumberToBookCategories(FILE* file) {
-    const uint32_t current = BookCategoriesVersion();
-    cBibleRefRows<BookCategoryEntry> rows;
-    cSectionRules rules;
-    rules.fieldsNeeded = 4;
-    rules.maxCount = kMaxCategoryRows;
-    rules.maxRows = kMaxCategoryRows;
-    rules.acceptVersion = [&](uint32_t v) { return v > current; };
-    rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
-        if (Field(f, 0) != rows.GetSize()) return static_cast<int>(kBadRows);
-        for (int i = 1; i <= 3; i++) {
-            if (!InRange(Field(f, i), 0, 255)) return static_cast<int>(kBadRows);
-        }
-        rows.Add(new BookCategoryEntry{static_cast<unsigned char>(Field(f, 1)),
-                                       static_cast<unsigned char>(Field(f, 2)),
-                                       static_cast<unsigned char>(Field(f, 3))});
-        return static_cast<int>(kLoaded);
-    };
-    cSectionResult r = ReadSection(file, rules);
-    if (r.skipped || r.error != kLoaded) return r.error;
-    if (r.count != rows.GetSize()) return kBadRows;
-    NameNumberToBookCategories.SwapRows(rows);
-    SetBookCategoriesVersion(r.version);
-    return kLoaded;
+    return LoadRows<BookCategoryEntry>(
+        file, BookCategoriesVersion(), 4, kMaxCategoryRows, kMaxCategoryRows,
+        [](cBibleRefRows<BookCategoryEntry>& rows, const cFields& f) {
+            if (Field(f, 0) != rows.GetSize()) return kBadRows;
+            for (int i = 1; i <= 3; i++) {
+                if (!InRange(Field(f, i), 0, 255)) return kBadRows;
+            }
+            rows.Add(new BookCategoryEntry{static_cast<unsigned char>(Field(f, 1)),
+                                           static_cast<unsigned char>(Field(f, 2)),
+                                           static_cast<unsigned char>(Field(f, 3))});
+            return kLoaded;
+        },
+        [](cBibleRefRows<BookCategoryEntry>& rows, uint32_t version) {
+            NameNumberToBookCategories.SwapRows(rows);
+            SetBookCategoriesVersion(version);
+        });
 }
 
 int LoadVerseMap(FILE* file) {
-    const uint32_t current = VerseMapVersion();
-    cBibleRefRows<VerseMapEntry> rows;
-    cSectionRules rules;
-    rules.fieldsNeeded = 8;
-    rules.maxCount = kMaxVerseMapRows;
-    rules.maxRows = kMaxVerseMapRows;
-    rules.acceptVersion = [&](uint32_t v) { return v > current; };
-    rules.onCount = [&](int64_t count) { rows.Reserve(static_cast<int>(count)); };
-    rules.onRow = [&](const cQObjectArray<cQString>& f) {
-        unsigned char v[7];
-        for (int i = 0; i < 7; i++) {
-            int64_t value = Field(f, i);
-            if (!InRange(value, 0, 255)) return static_cast<int>(kBadRows);
-            v[i] = static_cast<unsigned char>(value);
-        }
-        int64_t relative = Field(f, 7);
-        if (!InRange(relative, -128, 127)) return static_cast<int>(kBadRows);
-        // The lookups search by halving: a row out of order would hide others.
-        if (const VerseMapEntry* last = rows.GetAt(rows.GetSize() - 1)) {
-            if (v[0] < last->FromBookNum ||
-                (v[0] == last->FromBookNum && v[1] < last->FromChapNum)) {
-                return static_cast<int>(kBadRows);
+    return LoadRows<VerseMapEntry>(
+        file, VerseMapVersion(), 8, kMaxVerseMapRows, kMaxVerseMapRows,
+        [](cBibleRefRows<VerseMapEntry>& rows, const cFields& f) {
+            unsigned char v[7];
+            for (int i = 0; i < 7; i++) {
+                int64_t value = Field(f, i);
+                if (!InRange(value, 0, 255)) return kBadRows;
+                v[i] = static_cast<unsigned char>(value);
             }
-        }
-        rows.Add(new VerseMapEntry{v[0], v[1], v[2], v[3], v[4], v[5], v[6],
-                                   static_cast<signed char>(relative)});
-        return static_cast<int>(kLoaded);
-    };
-    cSectionResult r = ReadSection(file, rules);
-    if (r.skipped || r.error != kLoaded) return r.error;
-    if (r.count != rows.GetSize()) return kBadRows;
-    FreeVerseMapByTarget();  // it refers to the rows about to go
-    VerseMap.SwapRows(rows);
-    BuildVerseMapByTarget();
-    SetVerseMapVersion(r.version);
-    return kLoaded;
+            int64_t relative = Field(f, 7);
+            if (!InRange(relative, -128, 127)) return kBadRows;
+            // The lookups search by halving: a row out of order would hide others.
+            if (const VerseMapEntry* last = rows.GetAt(rows.GetSize() - 1)) {
+                if (v[0] < last->FromBookNum ||
+                    (v[0] == last->FromBookNum && v[1] < last->FromChapNum)) {
+                    return kBadRows;
+                }
+            }
+            rows.Add(new VerseMapEntry{v[0], v[1], v[2], v[3], v[4], v[5], v[6],
+                                       static_cast<signed char>(relative)});
+            return kLoaded;
+        },
+        [](cBibleRefRows<VerseMapEntry>& rows, uint32_t version) {
+            FreeVerseMapByTarget();  // it refers to the rows about to go
+            VerseMap.SwapRows(rows);
+            BuildVerseMapByTarget();
+            SetVerseMapVersion(version);
+        });
 }
