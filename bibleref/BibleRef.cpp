@@ -41,29 +41,64 @@ uint32_t g_bibleBooksVersion = 0;
 uint32_t g_verseMapVersion = 0;
 uint32_t g_bookCategoriesVersion = 0;
 
-const unsigned char* g_bookNumToNameNum = kBookNumToNameNum;
-int g_bookNumCount = kBuiltInBookCount;
-uint32_t g_bookNumToNameNumVersion = kBookNumToNameNumBuiltInVersion;
+// BookNumToNameNum or TotalOrderOnBookNumber: the built-in array or a loaded
+// replacement (made with new[], freed when replaced, reset or at exit), the
+// number of entries before its terminator and its version.
+template <typename Entry>
+struct cPlainArray {
+    constexpr cPlainArray(const Entry* builtInEntries, uint32_t builtInVersion, Entry end)
+        : builtIn(builtInEntries),
+          builtInVersion(builtInVersion),
+          terminator(end),
+          entries(builtInEntries),
+          version(builtInVersion) {}
+    cPlainArray(const cPlainArray&) = delete;
+    cPlainArray& operator=(const cPlainArray&) = delete;
+    ~cPlainArray() { FreeLoaded(); }
 
-const int32_t* g_totalOrder = kTotalOrderOnBookNumber;
-int g_totalOrderCount = kBuiltInBookCount;
-uint32_t g_totalOrderVersion = kTotalOrderBuiltInVersion;
+    void Replace(const Entry* loaded, int n, uint32_t loadedVersion) {
+        FreeLoaded();
+        entries = loaded;
+        count = 0;
+        while (count < n && loaded[count] != terminator) count++;
+        version = loadedVersion;
+    }
+    void Reset() {
+        FreeLoaded();
+        entries = builtIn;
+        count = kBuiltInBookCount;
+        version = builtInVersion;
+    }
+    void FreeLoaded() {
+        if (entries != builtIn) delete[] entries;
+        entries = builtIn;
+    }
+
+    const Entry* const builtIn;
+    const uint32_t builtInVersion;
+    const Entry terminator;
+    const Entry* entries;
+    int count = kBuiltInBookCount;
+    uint32_t version;
+};
+
+constinit cPlainArray<unsigned char> g_bookNumToNameNum(kBookNumToNameNum,
+                                                        kBookNumToNameNumBuiltInVersion, 255);
+constinit cPlainArray<int32_t> g_totalOrder(kTotalOrderOnBookNumber, kTotalOrderBuiltInVersion, -1);
 
 unsigned char* g_translationBookCache = nullptr;
 int g_translationBookCacheRows = 0;
 
-// Loaded replacements of the plain arrays are freed at exit.
-struct cPlainArrayOwner {
-    ~cPlainArrayOwner() {
-        if (g_bookNumToNameNum != kBookNumToNameNum) delete[] g_bookNumToNameNum;
-        if (g_totalOrder != kTotalOrderOnBookNumber) delete[] g_totalOrder;
-        delete[] g_translationBookCache;
-    }
-} g_plainArrayOwner;
+// The cache is freed at exit.
+struct cTranslationBookCacheOwner {
+    ~cTranslationBookCacheOwner() { delete[] g_translationBookCache; }
+} g_translationBookCacheOwner;
 
-void FillNameList(cBibleRefRows<BookNameEntry>& list, const BookNameEntry* rows, int count) {
-    list.Reserve(count);
-    for (int i = 0; i < count; i++) list.Add(new BookNameEntry(rows[i]));
+// Fills an empty table with copies of built-in rows.
+template <typename Row>
+void FillRows(cBibleRefRows<Row>& table, const Row* rows, int count) {
+    table.Reserve(count);
+    for (int i = 0; i < count; i++) table.Add(new Row(rows[i]));
 }
 
 bool SameIgnoringCase(const cQString& a, const char* b) {
@@ -113,11 +148,11 @@ void FreeBibleRefRow(BookCategoryEntry* row) {
 void EnsureBookNameLists() {
     if (!EnglishBookNameList.IsEmpty() && !SpanishBookNameList.IsEmpty()) return;
     if (EnglishBookNameList.IsEmpty()) {
-        FillNameList(EnglishBookNameList, kEnglishBookNames, kEnglishBookNameCount);
+        FillRows(EnglishBookNameList, kEnglishBookNames, kEnglishBookNameCount);
         g_englishVersion = kNameListsBuiltInVersion;
     }
     if (SpanishBookNameList.IsEmpty()) {
-        FillNameList(SpanishBookNameList, kSpanishBookNames, kSpanishBookNameCount);
+        FillRows(SpanishBookNameList, kSpanishBookNames, kSpanishBookNameCount);
         g_spanishVersion = kNameListsBuiltInVersion;
     }
     g_nameListsVersion = kNameListsBuiltInVersion;
@@ -154,17 +189,13 @@ void EnsureBibleBooks() {
 
 void EnsureBookCategories() {
     if (!NameNumberToBookCategories.IsEmpty()) return;
-    NameNumberToBookCategories.Reserve(kBookCategoryCount);
-    for (const BookCategoryEntry& c : kBookCategories) {
-        NameNumberToBookCategories.Add(new BookCategoryEntry(c));
-    }
+    FillRows(NameNumberToBookCategories, kBookCategories, kBookCategoryCount);
     g_bookCategoriesVersion = kBookCategoriesBuiltInVersion;
 }
 
 void EnsureVerseMap() {
     if (!VerseMap.IsEmpty()) return;
-    VerseMap.Reserve(kVerseMapRowCount);
-    for (int i = 0; i < kVerseMapRowCount; i++) VerseMap.Add(new VerseMapEntry(kVerseMapRows[i]));
+    FillRows(VerseMap, kVerseMapRows, kVerseMapRowCount);
     g_verseMapVersion = kVerseMapBuiltInVersion;
     FreeVerseMapByTarget();
     BuildVerseMapByTarget();
@@ -209,18 +240,8 @@ void ResetBibleRefTables() {
     EnglishBookNameList.RemoveAll();
     SpanishBookNameList.RemoveAll();
 
-    if (g_bookNumToNameNum != kBookNumToNameNum) {
-        delete[] g_bookNumToNameNum;
-        g_bookNumToNameNum = kBookNumToNameNum;
-        g_bookNumCount = kBuiltInBookCount;
-        g_bookNumToNameNumVersion = kBookNumToNameNumBuiltInVersion;
-    }
-    if (g_totalOrder != kTotalOrderOnBookNumber) {
-        delete[] g_totalOrder;
-        g_totalOrder = kTotalOrderOnBookNumber;
-        g_totalOrderCount = kBuiltInBookCount;
-        g_totalOrderVersion = kTotalOrderBuiltInVersion;
-    }
+    g_bookNumToNameNum.Reset();
+    g_totalOrder.Reset();
 
     g_translationListVersion = g_bibleBooksVersion = 0;
     g_bookCategoriesVersion = g_verseMapVersion = 0;
@@ -337,7 +358,7 @@ uint32_t BookNameListsVersion() {
     return g_nameListsVersion;
 }
 uint32_t BookNumToNameNumVersion() {
-    return g_bookNumToNameNumVersion;
+    return g_bookNumToNameNum.version;
 }
 uint32_t TranslationListVersion() {
     EnsureTranslationList();
@@ -356,7 +377,7 @@ uint32_t VerseMapVersion() {
     return g_verseMapVersion;
 }
 uint32_t TotalOrderVersion() {
-    return g_totalOrderVersion;
+    return g_totalOrder.version;
 }
 
 uint32_t BookNameListVersionOf(int languageId) {
@@ -381,19 +402,11 @@ void SetVerseMapVersion(uint32_t version) {
 }
 
 void ReplaceBookNumToNameNum(unsigned char* entries, int count, uint32_t version) {
-    if (g_bookNumToNameNum != kBookNumToNameNum) delete[] g_bookNumToNameNum;
-    g_bookNumToNameNum = entries;
-    g_bookNumCount = 0;
-    while (g_bookNumCount < count && entries[g_bookNumCount] != 255) g_bookNumCount++;
-    g_bookNumToNameNumVersion = version;
+    g_bookNumToNameNum.Replace(entries, count, version);
 }
 
 void ReplaceTotalOrderOnBookNumber(int32_t* entries, int count, uint32_t version) {
-    if (g_totalOrder != kTotalOrderOnBookNumber) delete[] g_totalOrder;
-    g_totalOrder = entries;
-    g_totalOrderCount = 0;
-    while (g_totalOrderCount < count && entries[g_totalOrderCount] != -1) g_totalOrderCount++;
-    g_totalOrderVersion = version;
+    g_totalOrder.Replace(entries, count, version);
 }
 
 // ---- lookups --------------------------------------------------------------------
@@ -404,14 +417,14 @@ cBibleRefRows<BookNameEntry>& BookNameListForLanguage(int languageId) {
 }
 
 const unsigned char* GetBookNumToNameNum() {
-    return g_bookNumToNameNum;
+    return g_bookNumToNameNum.entries;
 }
 const int32_t* GetTotalOrderOnBookNumber() {
-    return g_totalOrder;
+    return g_totalOrder.entries;
 }
 
 int NameNumberOfBook(int book) {
-    return book >= 1 && book <= g_bookNumCount ? g_bookNumToNameNum[book - 1] : 0;
+    return book >= 1 && book <= g_bookNumToNameNum.count ? g_bookNumToNameNum.entries[book - 1] : 0;
 }
 
 const BookCategoryEntry* GetBookCategories(int nameNumber) {
@@ -420,13 +433,13 @@ const BookCategoryEntry* GetBookCategories(int nameNumber) {
 }
 
 int CountBookNumbers() {
-    return g_bookNumCount;
+    return g_bookNumToNameNum.count;
 }
 
 int BookNumberForName(int nameNumber, int translation) {
     if (translation == 0) {
-        for (int b = 1; b <= g_bookNumCount; b++) {
-            if (g_bookNumToNameNum[b - 1] == nameNumber) return b;
+        for (int b = 1; b <= CountBookNumbers(); b++) {
+            if (NameNumberOfBook(b) == nameNumber) return b;
         }
         return 0;
     }
@@ -436,7 +449,7 @@ int BookNumberForName(int nameNumber, int translation) {
     if (row == nullptr) return 0;
     for (int p = 0; p < BibleBooksRow::kSlots && row->Books[p] != -1; p++) {
         int book = row->Books[p];
-        if (book >= 1 && book <= g_bookNumCount && g_bookNumToNameNum[book - 1] == nameNumber) {
+        if (book >= 1 && book <= CountBookNumbers() && NameNumberOfBook(book) == nameNumber) {
             return book;
         }
     }
@@ -519,7 +532,7 @@ bool IsTranslationRedefinable(const char* abbreviation) {
 }
 
 int TotalOrderOfBook(int book) {
-    return book >= 1 && book <= g_totalOrderCount + 1 ? g_totalOrder[book - 1] : 0;
+    return book >= 1 && book <= g_totalOrder.count + 1 ? g_totalOrder.entries[book - 1] : 0;
 }
 
 void AppendTranslationText(cQString& out, const TranslationEntry& row, bool name, bool asUTF8) {
