@@ -105,16 +105,17 @@ void cDumpCVM::Status(const cQString& text) const {
     if (m_delegate != nullptr) m_delegate->UpdateStatusText(text.GetData());
 }
 
+cQString cDumpCVM::SectionPath(const cQString& prefix, const char* name) const {
+    cQString path(prefix);
+    if (!m_oneFile) path += name;
+    path += ".csv";
+    return path;
+}
+
 bool cDumpCVM::OpenSection(FILE*& file, const cQString& prefix, const char* title, const char* name,
                            bool open) {
     Status(cQString("Dumping ") + title + " Storage...");
-    cQString path(prefix);
-    if (m_oneFile) {
-        path += ".csv";
-    } else {
-        path += name;
-        path += ".csv";
-    }
+    const cQString path = SectionPath(prefix, name);
     if (open) {
         FILE* opened = std::fopen(path.GetData(), m_oneFile ? "a" : "w");
         if (opened == nullptr) {
@@ -132,9 +133,7 @@ bool cDumpCVM::FinishSection(FILE* file, bool writeOK, const cQString& prefix, c
     if (std::ferror(file)) writeOK = false;
     if (std::fclose(file) != 0) writeOK = false;
     if (writeOK) return true;
-    cQString path(prefix);
-    path += m_oneFile ? "" : name;
-    path += ".csv";
+    const cQString path = SectionPath(prefix, name);
     Status(cQString("Unable to write ") + path + ".");
     if (!m_oneFile) {
         // No truncated table under the real name, and none for the caller to pack.

@@ -64,6 +64,9 @@ public:
 
 private:
     void Status(const cQString& text) const;
+    // The file a section is written to: prefix + name + ".csv", or prefix +
+    // ".csv" in one-file mode.
+    cQString SectionPath(const cQString& prefix, const char* name) const;
     // Closes a section's file; on a write or close error reports it and, in
     // per-section mode, removes the file and its written-files line.
     bool FinishSection(FILE* file, bool writeOK, const cQString& prefix, const char* name);
