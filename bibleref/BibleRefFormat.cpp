@@ -244,7 +244,7 @@ namespace {
 // The printed verse and letter of a stored verse, undoing the renumbering of
 // lettered verses; letter -1 means "write the stored letter".
 void PrintedVerse(int book, int chapter, int verse, int& printed, int& letter) {
-    printed = verse;
+    printed = StoredToPrintedVerse(book, chapter, verse);
     letter = -1;
     auto set = [&](int v, int l) {
         printed = v;
@@ -315,24 +315,6 @@ void PrintedVerse(int book, int chapter, int verse, int& printed, int& letter) {
                     printed = verse - 2;
                 }
             }
-            break;
-        case 106:
-            if (chapter == 20) printed = verse == 22 ? 23 : verse == 23 ? 22 : verse;
-            break;
-        case 107:
-            if (chapter == 14) {
-                if (verse >= 8 && verse <= 10) {
-                    printed = verse + 7;
-                } else if (verse >= 11 && verse <= 17) {
-                    printed = verse - 3;
-                }
-            }
-            break;
-        case 108:
-            if (chapter == 27) printed = verse == 11 ? 12 : verse == 12 ? 11 : verse;
-            break;
-        case 109:
-            if (chapter == 2) printed = verse == 2 ? 3 : verse == 3 ? 2 : verse;
             break;
         default:
             break;

@@ -11,11 +11,6 @@ namespace ba = bibleref_access;
 
 namespace {
 
-uint32_t Pack(int book, int chapter, int verse) {
-    return (static_cast<uint32_t>(book) & 0xFF) << 16 |
-           (static_cast<uint32_t>(chapter) & 0xFF) << 8 | (static_cast<uint32_t>(verse) & 0xFF);
-}
-
 bool IsCandidate(const ba::VerseMapRow& row, int mode, int target) {
     if (mode == 0) return ba::PositionInTranslation(row.toBook, target) != -1;
     return row.toBook == target;
@@ -199,7 +194,7 @@ void cBibleReference::GetEquivalentReferences(cQInt32Array& starts, cQInt32Array
     ends.RemoveAll();
     if (!m_firstRange) return;
     const uint32_t p =
-        Pack(m_firstRange->startBook, m_firstRange->startChapter, m_firstRange->startVerse);
+        PackVerse(m_firstRange->startBook, m_firstRange->startChapter, m_firstRange->startVerse);
     const int b = static_cast<int>(p >> 16), c = static_cast<int>((p >> 8) & 0xFF),
               v = static_cast<int>(p & 0xFF);
     AddPair(starts, ends, p, p);
@@ -221,8 +216,8 @@ void cBibleReference::GetEquivalentReferences(cQInt32Array& starts, cQInt32Array
             if (row.fromBook != b || row.fromChapter != c) break;
             if (row.startVerse <= v && v <= row.endVerse) {
                 AddUniquePair(starts, ends,
-                              Pack(row.toBook, row.toChapter,
-                                   row.toVerse + row.relative * (v - row.startVerse)));
+                              PackVerse(row.toBook, row.toChapter,
+                                        row.toVerse + row.relative * (v - row.startVerse)));
                 if (!wasSeen(row.toBook)) seen.push_back(row.toBook);
             }
         }
@@ -236,7 +231,7 @@ void cBibleReference::GetEquivalentReferences(cQInt32Array& starts, cQInt32Array
         seen.push_back(row.toBook);
         int book = b, chapter = c, verse = v;
         if (AdjustMappedBook(1, row.toBook, book, chapter, verse))
-            AddUniquePair(starts, ends, Pack(book, c, v));
+            AddUniquePair(starts, ends, PackVerse(book, c, v));
     }
 }
 
@@ -246,7 +241,7 @@ void cBibleReference::GetReverseEquivalentReferences(cQInt32Array& starts,
     ends.RemoveAll();
     if (!m_firstRange) return;
     const uint32_t p =
-        Pack(m_firstRange->startBook, m_firstRange->startChapter, m_firstRange->startVerse);
+        PackVerse(m_firstRange->startBook, m_firstRange->startChapter, m_firstRange->startVerse);
     const int b = static_cast<int>(p >> 16), c = static_cast<int>((p >> 8) & 0xFF),
               v = static_cast<int>(p & 0xFF);
     AddPair(starts, ends, p, p);
@@ -272,7 +267,7 @@ void cBibleReference::GetReverseEquivalentReferences(cQInt32Array& starts,
             int book = row.fromBook, chapter = c, verse = v;
             if (MapVerseToTranslation(1, b, book, chapter, verse) && book == b && chapter == c &&
                 verse == v)
-                AddPair(starts, ends, Pack(row.fromBook, c, v), Pack(row.fromBook, c, v));
+                AddPair(starts, ends, PackVerse(row.fromBook, c, v), PackVerse(row.fromBook, c, v));
         }
         if (row.toChapter != c) continue;
         const int span = row.endVerse - row.startVerse;
@@ -281,12 +276,12 @@ void cBibleReference::GetReverseEquivalentReferences(cQInt32Array& starts,
                                 : row.toVerse - span <= v && v <= row.toVerse;
         if (!inSpan) continue;
         if (row.relative != 0) {
-            const uint32_t from = Pack(row.fromBook, row.fromChapter,
-                                       (v - row.toVerse) * row.relative + row.startVerse);
+            const uint32_t from = PackVerse(row.fromBook, row.fromChapter,
+                                            (v - row.toVerse) * row.relative + row.startVerse);
             AddPair(starts, ends, from, from);
         } else {
-            AddPair(starts, ends, Pack(row.fromBook, row.fromChapter, row.startVerse),
-                    Pack(row.fromBook, row.fromChapter, row.endVerse));
+            AddPair(starts, ends, PackVerse(row.fromBook, row.fromChapter, row.startVerse),
+                    PackVerse(row.fromBook, row.fromChapter, row.endVerse));
         }
     }
 }
@@ -324,7 +319,7 @@ int FirstVerseOfChapter(int book, int chapter) {
 // The reference becomes one verse in the same translation.
 void cBibleReference::MoveTo(int book, int chapter, int verse) {
     const uint32_t translation = m_translation;
-    SetSingleRef(Pack(book, chapter, verse));
+    SetSingleRef(PackVerse(book, chapter, verse));
     SetTranslation(static_cast<int>(translation));
 }
 

@@ -356,15 +356,17 @@ uint32_t PackRangeStart(const BibleRange* range) {
             verse = 1;
         }
     }
-    return (static_cast<uint32_t>(book) & 0xFF) << 16 |
-           (static_cast<uint32_t>(chapter) & 0xFF) << 8 | (static_cast<uint32_t>(verse) & 0xFF);
+    return PackVerse(book, chapter, verse);
 }
 
 uint32_t PackRangeEnd(const BibleRange* range) {
     if (!range) return 0;
-    return (static_cast<uint32_t>(range->endBook) & 0xFF) << 16 |
-           (static_cast<uint32_t>(range->endChapter) & 0xFF) << 8 |
-           (static_cast<uint32_t>(range->endVerse) & 0xFF);
+    return PackVerse(range->endBook, range->endChapter, range->endVerse);
+}
+
+uint32_t PackVerse(int book, int chapter, int verse) {
+    return (static_cast<uint32_t>(book) & 0xFF) << 16 |
+           (static_cast<uint32_t>(chapter) & 0xFF) << 8 | (static_cast<uint32_t>(verse) & 0xFF);
 }
 
 namespace {
@@ -375,45 +377,40 @@ int Swap(int verse, int a, int b) {
 
 }  // namespace
 
+// 106: Judges 20:22 and 23 swapped; 107: 2 Samuel 14:8-14 stored at 11-17 and
+// 15-17 at 8-10; 108: Acts 27:11 and 12 swapped; 109: 1 Peter 2:2 and 3 swapped.
+int StoredToPrintedVerse(int book, int chapter, int verse) {
+    if (book == 106 && chapter == 20) return Swap(verse, 22, 23);
+    if (book == 107 && chapter == 14) {
+        if (verse >= 8 && verse <= 10) return verse + 7;
+        if (verse >= 11 && verse <= 17) return verse - 3;
+    }
+    if (book == 108 && chapter == 27) return Swap(verse, 11, 12);
+    if (book == 109 && chapter == 2) return Swap(verse, 2, 3);
+    return verse;
+}
+
+int PrintedToStoredVerse(int book, int chapter, int verse) {
+    if (book == 107 && chapter == 14) {
+        if (verse >= 8 && verse <= 14) return verse + 3;
+        if (verse >= 15 && verse <= 17) return verse - 7;
+        return verse;
+    }
+    return StoredToPrintedVerse(book, chapter, verse);  // the swaps undo themselves
+}
+
 bool UnpackRef(uint32_t packed, int& nameNumber, int& chapter, int& verse) {
     if (packed == 0) return false;
     const int book = static_cast<int>((packed >> 16) & 0xFF);
     nameNumber = ba::NameNumberOfBook(book);
     chapter = static_cast<int>((packed >> 8) & 0xFF);
-    verse = static_cast<int>(packed & 0xFF);
-    if (book == 106 && chapter == 20) {
-        verse = Swap(verse, 22, 23);
-    } else if (book == 107 && chapter == 14) {
-        if (verse >= 8 && verse <= 10) {
-            verse += 7;
-        } else if (verse >= 11 && verse <= 17) {
-            verse -= 3;
-        }
-    } else if (book == 108 && chapter == 27) {
-        verse = Swap(verse, 11, 12);
-    } else if (book == 109 && chapter == 2) {
-        verse = Swap(verse, 2, 3);
-    }
+    verse = StoredToPrintedVerse(book, chapter, static_cast<int>(packed & 0xFF));
     return true;
 }
 
 uint32_t PackForTranslation(int translation, int nameNumber, int chapter, int verse) {
     const int book = ba::BookNumberForName(nameNumber, translation);
-    if (book == 106 && chapter == 20) {
-        verse = Swap(verse, 22, 23);
-    } else if (book == 107 && chapter == 14) {
-        if (verse >= 15 && verse <= 17) {
-            verse -= 7;
-        } else if (verse >= 8 && verse <= 14) {
-            verse += 3;
-        }
-    } else if (book == 108 && chapter == 27) {
-        verse = Swap(verse, 11, 12);
-    } else if (book == 109 && chapter == 2) {
-        verse = Swap(verse, 2, 3);
-    }
-    return (static_cast<uint32_t>(book) & 0xFF) << 16 |
-           (static_cast<uint32_t>(chapter) & 0xFF) << 8 | (static_cast<uint32_t>(verse) & 0xFF);
+    return PackVerse(book, chapter, PrintedToStoredVerse(book, chapter, verse));
 }
 
 bool IsSingleChapterBook(int book) {
@@ -478,22 +475,10 @@ void RenumberLetteredVerse(int book, int chapter, int& verse, unsigned char& let
             }
             break;
         case 106:
-            if (chapter == 20) verse = Swap(v, 22, 23);
-            break;
         case 107:
-            if (chapter == 14) {
-                if (v >= 8 && v <= 14) {
-                    verse = v + 3;
-                } else if (v >= 15 && v <= 17) {
-                    verse = v - 7;
-                }
-            }
-            break;
         case 108:
-            if (chapter == 27) verse = Swap(v, 11, 12);
-            break;
         case 109:
-            if (chapter == 2) verse = Swap(v, 2, 3);
+            verse = PrintedToStoredVerse(book, chapter, v);
             break;
         case 148:
             if (chapter == 14) {

@@ -235,10 +235,17 @@ private:
 
 // ---- packed form --------------------------------------------------------------------
 // book << 16 | chapter << 8 | verse, one byte each; 255 means none.
+uint32_t PackVerse(int book, int chapter, int verse);  // the low byte of each
 uint32_t PackRangeStart(const BibleRange* range);
 uint32_t PackRangeEnd(const BibleRange* range);
 bool UnpackRef(uint32_t packed, int& nameNumber, int& chapter, int& verse);
 uint32_t PackForTranslation(int translation, int nameNumber, int chapter, int verse);
+
+// The variant books 106 to 109 number a few verses of one chapter in
+// another order than the stored one: the printed verse of a stored verse, and
+// the stored verse of a printed one (every other verse is itself).
+int StoredToPrintedVerse(int book, int chapter, int verse);
+int PrintedToStoredVerse(int book, int chapter, int verse);
 
 bool IsSingleChapterBook(int book);
 // Byte length of the dash character at position (hyphen-minus and the Unicode
