@@ -304,6 +304,14 @@ bool ChapterStartAt(int book, const char* text, int p, eChapterForms forms) {
     return ReadChapter(book, text, p, chapter, forms);
 }
 
+// The range's text ends at p (kept as written when its start is known); p
+// moves past the blanks after it.
+void EndRangeText(BibleRange* r, const char* text, int& p) {
+    r->textEnd = p;
+    if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, p);
+    SkipBlanks(text, p);
+}
+
 // After a chapter and its blanks: a '.' or ':' and the blanks after it, or a
 // digit directly. False when neither follows.
 bool TakeChapterVerseSeparator(const char* text, int& p) {
@@ -406,10 +414,7 @@ bool cBibleReference::FindBookName(const char* text, int& position, int& nameNum
 // ---- ParseRefList -------------------------------------------------------------------
 
 int cBibleReference::ParseRefList(const char* text, int& position) {
-    ClearRanges();
-    m_text.MakeEmpty();
-    m_lastFormatFlags = -1;
-    m_textIsList = true;
+    ResetContent();
     if (!text) return 1;
     if (position < 0) return 1;
 
@@ -489,7 +494,6 @@ int cBibleReference::ParseOneRef(const char* text, int& position) {
             position = p;
             if (ParseVerseList(text, position) == 0) return 0;
             RemoveTail(previous);
-            if (m_lastRange) m_lastRange->ClearTextAfter();
         }
     }
 
@@ -502,7 +506,6 @@ int cBibleReference::ParseOneRef(const char* text, int& position) {
         if (ParseChapterList(text, position) == 0) return 0;
         position = i;
         RemoveTail(previous);
-        if (m_lastRange) m_lastRange->ClearTextAfter();
     }
 
     // Whole books.
@@ -523,14 +526,11 @@ int cBibleReference::ParseVerseList(const char* text, int& position) {
         if (!r || !ReadNumber(text, p, verse)) {
             if (first) return kRefNoVerseNumber;
             RemoveTail(previous);
-            if (m_lastRange) m_lastRange->ClearTextAfter();
             position = comma;
             return kRefParseOK;
         }
         const unsigned char letter = ReadVerseLetter(text, p);
-        r->textEnd = p;
-        if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, p);
-        SkipBlanks(text, p);
+        EndRangeText(r, text, p);
         r->startVerse = r->endVerse = verse;
         r->startLetter = r->endLetter = letter;
         position = p;
@@ -552,9 +552,7 @@ int cBibleReference::ParseVerseList(const char* text, int& position) {
                         SkipBlanks(text, b);
                         if (TakeChapterVerseSeparator(text, b) && ReadNumber(text, b, endVerse)) {
                             r->endLetter = ReadVerseLetter(text, b);
-                            r->textEnd = b;
-                            if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, b);
-                            SkipBlanks(text, b);
+                            EndRangeText(r, text, b);
                             r->endBook = otherBook;
                             r->endChapter = chapter;
                             r->endVerse = endVerse;
@@ -571,9 +569,7 @@ int cBibleReference::ParseVerseList(const char* text, int& position) {
                     SkipBlanks(text, c);
                     if (TakeChapterVerseSeparator(text, c) && ReadNumber(text, c, endVerse)) {
                         r->endLetter = ReadVerseLetter(text, c);
-                        r->textEnd = c;
-                        if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, c);
-                        SkipBlanks(text, c);
+                        EndRangeText(r, text, c);
                         r->endChapter = chapter;
                         r->endVerse = endVerse;
                         position = c;
@@ -586,9 +582,7 @@ int cBibleReference::ParseVerseList(const char* text, int& position) {
                 int c = q, endVerse = 0;
                 if (ReadNumber(text, c, endVerse)) {
                     r->endLetter = ReadVerseLetter(text, c);
-                    r->textEnd = c;
-                    if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, c);
-                    SkipBlanks(text, c);
+                    EndRangeText(r, text, c);
                     r->endVerse = endVerse;
                     position = c;
                 } else {
@@ -622,13 +616,10 @@ int cBibleReference::ParseChapterList(const char* text, int& position) {
         if (!r || !ReadChapter(r->startBook, text, p, chapter, kSirachEsther)) {
             if (first) return kRefNoChapterNumber;
             RemoveTail(previous);
-            if (m_lastRange) m_lastRange->ClearTextAfter();
             position = comma;
             return kRefParseOK;
         }
-        r->textEnd = p;
-        if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, p);
-        SkipBlanks(text, p);
+        EndRangeText(r, text, p);
         r->startChapter = r->endChapter = chapter;
         position = p;
 
@@ -643,9 +634,7 @@ int cBibleReference::ParseChapterList(const char* text, int& position) {
             if (otherBook != 0) {
                 SkipBlanks(text, b);
                 if (ReadChapter(otherBook, text, b, endChapter, kSirachEsther)) {
-                    r->textEnd = b;
-                    if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, b);
-                    SkipBlanks(text, b);
+                    EndRangeText(r, text, b);
                     r->endBook = otherBook;
                     r->endChapter = endChapter;
                     position = b;
@@ -653,9 +642,7 @@ int cBibleReference::ParseChapterList(const char* text, int& position) {
                     position = dashAt;
                 }
             } else if (ReadChapter(r->startBook, text, q, endChapter, kSirachEsther)) {
-                r->textEnd = q;
-                if (r->textStart >= 0) r->SetAsWritten(text, r->textStart, q);
-                SkipBlanks(text, q);
+                EndRangeText(r, text, q);
                 r->endChapter = endChapter;
                 position = q;
             } else {
@@ -694,10 +681,7 @@ int cBibleReference::ParseBookList(const char* text, int& position) {
         }
         BibleRange* r = AddRangeAt(text, s);
         r->startBook = r->endBook = book;
-        r->textEnd = position;
-        r->SetAsWritten(text, s, position);
-
-        SkipBlanks(text, position);
+        EndRangeText(r, text, position);
         int d = position;
         if (const int dash = DashLength(text, position)) {
             int p = position + dash;
@@ -707,9 +691,7 @@ int cBibleReference::ParseBookList(const char* text, int& position) {
             if (ParseBookName(text, e, otherName))
                 otherBook = ba::BookNumberForName(otherName, TranslationNumber());
             if (otherBook != 0) {
-                r->textEnd = e;
-                r->SetAsWritten(text, s, e);
-                SkipBlanks(text, e);
+                EndRangeText(r, text, e);
                 r->endBook = otherBook;
                 d = e;
             }

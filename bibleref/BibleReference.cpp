@@ -129,9 +129,7 @@ void cBibleReference::SetText(const char* text) {
     if (ParseRefList(text, position) == 0 && text && text[position] == 0) {
         FormatRefList(0);
     } else {
-        ClearRanges();
-        m_text.MakeEmpty();
-        m_lastFormatFlags = -1;
+        ResetContent();
     }
 }
 
@@ -215,12 +213,14 @@ BibleRange* cBibleReference::AddRangeAt(const char* text, int textStart) {
 }
 
 // Drops the tail range, whose predecessor the caller knows (the parser always
-// removes the range it has just added).
+// removes the range it has just added); the predecessor forgets the text that
+// AddRangeAt gave it as the separator before the dropped range.
 void cBibleReference::RemoveTail(BibleRange* previous) {
     delete m_lastRange;
     m_lastRange = previous;
     if (previous) {
         previous->next = nullptr;
+        previous->ClearTextAfter();
     } else {
         m_firstRange = nullptr;
     }
