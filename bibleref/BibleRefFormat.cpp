@@ -576,6 +576,19 @@ unsigned char Low(int value) {
     return static_cast<unsigned char>(value & 0xFF);
 }
 
+// The first byte of a range: its book, with the high bit when an end part
+// follows; a book above 126 takes a second byte after 0x7F.
+unsigned char* PutBook(unsigned char* p, unsigned char book, bool endPart) {
+    const unsigned char more = endPart ? 0x80 : 0;
+    if (book > 126) {
+        *p++ = 0x7F | more;
+        *p++ = book;
+    } else {
+        *p++ = book | more;
+    }
+    return p;
+}
+
 unsigned char* PutVerse(unsigned char* p, int verse, unsigned char letter) {
     if (VerseNeedsEscape(verse, letter)) {
         *p++ = kVerseEscape;
@@ -623,14 +636,7 @@ void cBibleReference::EncodeBinaryReference(unsigned char* buffer, int& capacity
     *p++ = head;
     for (const BibleRange* r = m_firstRange; r; r = r->next) {
         const bool endPart = IsMultiVerseRange(r);
-        const unsigned char book = Low(r->startBook);
-        const unsigned char more = endPart ? 0x80 : 0;
-        if (book > 126) {
-            *p++ = 0x7F | more;
-            *p++ = book;
-        } else {
-            *p++ = book | more;
-        }
+        p = PutBook(p, Low(r->startBook), endPart);
         *p++ = Low(r->startChapter);
         p = PutVerse(p, r->startVerse, r->startLetter);
         if (endPart) {
@@ -674,41 +680,34 @@ bool cBibleReference::DecodeBinaryReference(const unsigned char* bytes, int avai
     m_translation = head & 0x3F;
 
     // Every read below stays before end, which lies within the bytes given.
+    // A verse byte: after the escape, the verse and its letter; the marker
+    // (255 at a start, 254 at an end) reads as `missing`.
+    auto readVerse = [&](int marker, int missing, int& verse, unsigned char& letter) {
+        verse = bytes[p++];
+        letter = 0;
+        if (verse == kVerseEscape && end - p >= 2) {
+            verse = bytes[p];
+            letter = bytes[p + 1];
+            p += 2;
+        } else if (verse == marker) {
+            verse = missing;
+        }
+    };
     while (end - p >= 3) {
         const unsigned b = bytes[p++];
         int book = static_cast<int>(b & 0x7F);
         if (book == 0x7F) book = bytes[p++];
         if (end - p < 2) break;
         const int chapter = bytes[p++];
-        int verse = bytes[p++];
-        unsigned char letter = 0;
-        if (verse == kVerseEscape && end - p >= 2) {
-            verse = bytes[p];
-            letter = bytes[p + 1];
-            p += 2;
-        } else if (verse == 255) {
-            verse = -1;
-        }
         BibleRange* r = AddRange();
         r->startBook = book;
         r->startChapter = chapter == 255 ? -1 : chapter;
-        r->startVerse = verse;
-        r->startLetter = letter;
+        readVerse(255, -1, r->startVerse, r->startLetter);
         if ((b & 0x80) && end - p >= 3) {
             r->endBook = bytes[p++];
             const int endChapter = bytes[p++];
-            int endVerse = bytes[p++];
-            unsigned char endLetter = 0;
-            if (endVerse == kVerseEscape && end - p >= 2) {
-                endVerse = bytes[p];
-                endLetter = bytes[p + 1];
-                p += 2;
-            } else if (endVerse == 254) {
-                endVerse = -2;
-            }
             r->endChapter = endChapter == 254 ? -2 : endChapter;
-            r->endVerse = endVerse;
-            r->endLetter = endLetter;
+            readVerse(254, -2, r->endVerse, r->endLetter);
         } else {
             r->endBook = r->startBook;
             r->endChapter = r->startChapter;
@@ -770,34 +769,21 @@ bool cBibleReference::ParseBibleHref(const char* href, const char* translationAb
             form[size++] = static_cast<unsigned char>(verse);
         }
     };
-    if (href[0] == '#' && ReadHexBytes(href + 1, 4, v)) {
+    // "#" and four values: translation, book, chapter, verse; "-" and seven:
+    // the same, then the end's book, chapter and verse.
+    const bool range = href[0] == '-';
+    if ((href[0] == '#' || range) && ReadHexBytes(href + 1, range ? 7 : 4, v)) {
         form[size++] = 0;  // length, set below
         form[size++] = static_cast<unsigned char>(v[0]);
-        if (v[1] > 126) {
-            form[size++] = 0x7F;
-            form[size++] = static_cast<unsigned char>(v[1]);
-        } else {
-            form[size++] = static_cast<unsigned char>(v[1]);
-        }
+        size =
+            static_cast<int>(PutBook(form + size, static_cast<unsigned char>(v[1]), range) - form);
         form[size++] = static_cast<unsigned char>(v[2]);
         putVerse(v[3], false);
-        form[0] = static_cast<unsigned char>(size - 1);
-        DecodeBinaryReference(form, size);
-        SetTranslationByAbbrev(translationAbbrev);
-    } else if (href[0] == '-' && ReadHexBytes(href + 1, 7, v)) {
-        form[size++] = 0;
-        form[size++] = static_cast<unsigned char>(v[0]);
-        if (v[1] > 126) {
-            form[size++] = 0xFF;
-            form[size++] = static_cast<unsigned char>(v[1]);
-        } else {
-            form[size++] = static_cast<unsigned char>(v[1] | 0x80);
+        if (range) {
+            form[size++] = static_cast<unsigned char>(v[4]);
+            form[size++] = static_cast<unsigned char>(v[5]);
+            putVerse(v[6], true);
         }
-        form[size++] = static_cast<unsigned char>(v[2]);
-        putVerse(v[3], false);
-        form[size++] = static_cast<unsigned char>(v[4]);
-        form[size++] = static_cast<unsigned char>(v[5]);
-        putVerse(v[6], true);
         form[0] = static_cast<unsigned char>(size - 1);
         DecodeBinaryReference(form, size);
         SetTranslationByAbbrev(translationAbbrev);
