@@ -323,30 +323,27 @@ void cBibleReference::MoveTo(int book, int chapter, int verse) {
     SetTranslation(static_cast<int>(translation));
 }
 
-int cBibleReference::NextBook() {
+// To the first verse of the book `delta` places away in the translation's
+// reading order (translation 1 when the reference has none).
+int cBibleReference::StepBook(int delta) {
     if (!m_firstRange) return 1;
     const int translation = m_translation == 0 ? 1 : TranslationNumber();
     const int position = ba::PositionInTranslation(m_firstRange->startBook, translation);
     if (position < 0) return 1;
-    const int next = ba::BookAtPositionInTranslation(position + 1, translation);
-    if (next <= 0) return 1;
+    const int book = ba::BookAtPositionInTranslation(position + delta, translation);
+    if (book <= 0) return 1;
     int chapter, verse;
-    FirstVerseOfBook(next, chapter, verse);
-    MoveTo(next, chapter, verse);
+    FirstVerseOfBook(book, chapter, verse);
+    MoveTo(book, chapter, verse);
     return 0;
 }
 
+int cBibleReference::NextBook() {
+    return StepBook(1);
+}
+
 int cBibleReference::PreviousBook() {
-    if (!m_firstRange) return 1;
-    const int translation = m_translation == 0 ? 1 : TranslationNumber();
-    const int position = ba::PositionInTranslation(m_firstRange->startBook, translation);
-    if (position <= 0) return 1;
-    const int previous = ba::BookAtPositionInTranslation(position - 1, translation);
-    if (previous <= 0) return 1;
-    int chapter, verse;
-    FirstVerseOfBook(previous, chapter, verse);
-    MoveTo(previous, chapter, verse);
-    return 0;
+    return StepBook(-1);
 }
 
 int cBibleReference::NextChapter() {

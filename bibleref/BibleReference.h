@@ -198,6 +198,7 @@ private:
     void RemoveTail(BibleRange* previous);
     void SetRangeFromPacked(uint32_t packed);
     void MoveTo(int book, int chapter, int verse);
+    int StepBook(int delta);
     // A translation number usable with the tables (0 for none).
     int TranslationNumber() const { return static_cast<int>(m_translation & 0x7FFFFFFF); }
 
