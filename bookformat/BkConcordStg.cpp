@@ -106,9 +106,7 @@ int cBkConcordStg::CheckHeader() {
     if (GetCountWidth() != 2 && GetCountWidth() != 4) return kBkErrPastEnd;
     m_rowIndexLoaded = false;
     m_window.reset(new cBkStreamWindow(m_container, m_streamId, true));
-    if (int code = BkLoadPackedIndex(m_container, m_streamId, m_header, kHeaderSize, kIndexCounts,
-                                     kIndexStarts, m_rowIndex))
-        return code;
+    if (int code = LoadPackedIndex(kIndexCounts, kIndexStarts, m_rowIndex)) return code;
     m_rowIndexLoaded = true;
     return kBkOK;
 }

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "bookformat/BkBytes.h"
-
 cBkStreamWindow::cBkStreamWindow(cBkStorage* container, uint32_t streamId, bool keepBytes)
     : m_container(container), m_streamId(streamId), m_keepBytes(keepBytes) {}
 
@@ -77,26 +75,4 @@ int64_t cBkStreamWindow::NextBits(int count) {
         v = v << 1 | bit;
     }
     return v;
-}
-
-int BkLoadPackedIndex(cBkStorage* container, uint32_t streamId, const uint8_t* header,
-                      uint32_t headerSize, int countsAt, int startsAt,
-                      std::vector<uint32_t>& values) {
-    values.clear();
-    if (!container || !container->IsOpen()) return kBkErrNotOpen;
-    if (!container->GetStreamTable().FindById(streamId)) return kBkErrNoStream;
-    const uint64_t size = container->GetStreamSize(streamId);
-    std::vector<uint8_t> raw;
-    for (int w = 1; w <= 4; ++w) {
-        const uint64_t n = BkGetLE(header + countsAt + 4 * (w - 1), 4);
-        if (n == 0) continue;
-        const uint64_t start = BkGetLE(header + startsAt + 4 * (w - 1), 4);
-        if (start < headerSize || start + n * w > size) return kBkErrPastEnd;
-        raw.resize(n * w);
-        if (int code = container->ReadAt(streamId, static_cast<uint32_t>(n * w), raw.data(),
-                                         static_cast<uint32_t>(start)))
-            return code;
-        for (uint64_t i = 0; i < n; ++i) values.push_back(BkGetLE(raw.data() + i * w, w));
-    }
-    return kBkOK;
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "bookformat/BkStorage.h"
 
@@ -65,10 +64,3 @@ private:
     uint8_t m_bitByte = 0;
     uint8_t m_buffer[kWindow];
 };
-
-// Reads a whole packed index (the group counts and starts at the given header
-// offsets) into memory, checking every group against the stream: 0 or the
-// container's code (107 for groups outside the stream).
-int BkLoadPackedIndex(cBkStorage* container, uint32_t streamId, const uint8_t* header,
-                      uint32_t headerSize, int countsAt, int startsAt,
-                      std::vector<uint32_t>& values);

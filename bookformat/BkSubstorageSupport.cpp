@@ -181,16 +181,45 @@ uint32_t cBkSubstorageSupport::ReadPackedIndex(uint32_t i, int countsAt, int sta
     return kBkNone;
 }
 
-int cBkSubstorageSupport::CheckPackedIndex(int countsAt, int startsAt, uint64_t* total) {
-    uint64_t size = StreamSize();
-    uint64_t sum = 0;
+template <typename Visit>
+int cBkSubstorageSupport::ForEachPackedGroup(int countsAt, int startsAt, uint64_t size,
+                                             Visit visit) const {
     for (int w = 1; w <= 4; ++w) {
-        uint64_t n = HeaderField(countsAt + 4 * (w - 1), 4);
+        const uint64_t n = HeaderField(countsAt + 4 * (w - 1), 4);
         if (n == 0) continue;
-        uint64_t start = HeaderField(startsAt + 4 * (w - 1), 4);
+        const uint64_t start = HeaderField(startsAt + 4 * (w - 1), 4);
         if (start < m_headerSize || start + n * w > size) return kBkErrPastEnd;
-        sum += n;
+        if (int code = visit(w, n, start)) return code;
     }
+    return kBkOK;
+}
+
+int cBkSubstorageSupport::CheckPackedIndex(int countsAt, int startsAt, uint64_t* total) {
+    uint64_t sum = 0;
+    int code =
+        ForEachPackedGroup(countsAt, startsAt, StreamSize(), [&](int, uint64_t n, uint64_t) -> int {
+            sum += n;
+            return kBkOK;
+        });
+    if (code) return code;
     if (total) *total = sum;
     return kBkOK;
+}
+
+int cBkSubstorageSupport::LoadPackedIndex(int countsAt, int startsAt,
+                                          std::vector<uint32_t>& values) {
+    values.clear();
+    if (!m_container || !m_container->IsOpen()) return kBkErrNotOpen;
+    if (!m_container->GetStreamTable().FindById(m_streamId)) return kBkErrNoStream;
+    std::vector<uint8_t> raw;
+    return ForEachPackedGroup(
+        countsAt, startsAt, m_container->GetStreamSize(m_streamId),
+        [&](int w, uint64_t n, uint64_t start) -> int {
+            raw.resize(n * w);
+            if (int code = m_container->ReadAt(m_streamId, static_cast<uint32_t>(n * w), raw.data(),
+                                               static_cast<uint32_t>(start)))
+                return code;
+            for (uint64_t i = 0; i < n; ++i) values.push_back(BkGetLE(raw.data() + i * w, w));
+            return kBkOK;
+        });
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "bookformat/BkStorage.h"
 #include "classlib/QIntArray.h"
@@ -73,6 +74,16 @@ protected:
     // non-empty group lies after the header and inside the stream. 0 or 107;
     // *total gets the number of entries.
     int CheckPackedIndex(int countsAt, int startsAt, uint64_t* total);
+    // Reads the whole packed index into memory, each group checked as
+    // CheckPackedIndex does: 0 or the container's code (107 for a group
+    // outside the stream).
+    int LoadPackedIndex(int countsAt, int startsAt, std::vector<uint32_t>& values);
+
+    // Calls visit(width, count, start) for each non-empty group of a packed
+    // index after checking it against a stream of `size` bytes: 107 at the
+    // first group outside it, else 0 or the first code visit gives.
+    template <typename Visit>
+    int ForEachPackedGroup(int countsAt, int startsAt, uint64_t size, Visit visit) const;
 
     cBkStorage* m_container = nullptr;
     uint32_t m_readOnly = 0;

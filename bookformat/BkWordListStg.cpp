@@ -229,9 +229,7 @@ int cBkWordListStg::CheckHeader() {
         return kBkErrPastEnd;
     m_blockIndexLoaded = false;
     m_window.reset(new cBkStreamWindow(m_container, m_streamId, true));
-    if (int code = BkLoadPackedIndex(m_container, m_streamId, m_header, kHeaderSize, kIndexCounts,
-                                     kIndexStarts, m_blockIndex))
-        return code;
+    if (int code = LoadPackedIndex(kIndexCounts, kIndexStarts, m_blockIndex)) return code;
     m_blockIndexLoaded = true;
     return kBkOK;
 }
