@@ -111,13 +111,8 @@ int cBkConcordStg::CheckHeader() {
     return kBkOK;
 }
 
-int cBkConcordStg::Open(cBkStorage* container) {
-    if (int code = cBkSubstorageSupport::Open(container)) return code;
-    return CheckHeader();
-}
-
-int cBkConcordStg::OpenNamed(cBkStorage* container, const char* name) {
-    if (int code = cBkSubstorageSupport::OpenNamed(container, name)) return code;
+int cBkConcordStg::ReadHeader() {
+    if (int code = cBkSubstorageSupport::ReadHeader()) return code;
     return CheckHeader();
 }
 

@@ -30,10 +30,9 @@ public:
     // Writes the row index when attached for writing and rows were written.
     ~cBkConcordStg();
 
-    // Attach for reading; a header whose widths or row index cannot be right
-    // gives 107.
-    int Open(cBkStorage* container) override;
-    int OpenNamed(cBkStorage* container, const char* name) override;
+    // Through Open or OpenNamed: the header, then its row index. A header
+    // whose widths or row index cannot be right gives 107.
+    int ReadHeader() override;
 
     // Setters rewrite the header; values outside the ranges above are ignored.
     int SetNumRows(uint32_t rows);

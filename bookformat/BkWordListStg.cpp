@@ -242,14 +242,8 @@ int cBkWordListStg::BlockOffset(uint32_t block, uint32_t* offset) {
     return *offset == kBkNone ? kBkErrPastEnd : kBkOK;
 }
 
-int cBkWordListStg::Open(cBkStorage* container) {
-    if (int code = cBkSubstorageSupport::Open(container)) return code;
-    if (int code = CheckHeader()) return code;
-    return LoadWordNumbers();
-}
-
-int cBkWordListStg::OpenNamed(cBkStorage* container, const char* name) {
-    if (int code = cBkSubstorageSupport::OpenNamed(container, name)) return code;
+int cBkWordListStg::ReadHeader() {
+    if (int code = cBkSubstorageSupport::ReadHeader()) return code;
     if (int code = CheckHeader()) return code;
     return LoadWordNumbers();
 }

@@ -38,10 +38,9 @@ public:
     // Writes the block index when attached for writing and words were added.
     ~cBkWordListStg();
 
-    // Attach for reading, then load the word-number table. A header that
-    // cannot describe the stream gives 107.
-    int Open(cBkStorage* container) override;
-    int OpenNamed(cBkStorage* container, const char* name) override;
+    // Through Open or OpenNamed: the header, its block index and the
+    // word-number table. A header that cannot describe the stream gives 107.
+    int ReadHeader() override;
 
     // ---- writing (each setter rewrites the header) --------------------------
     int SetNumWords(uint32_t count);
