@@ -77,13 +77,5 @@ uint32_t cBkDateSyncStg::GetDate(uint32_t i) {
 }
 
 int cBkDateSyncStg::FindDate(uint32_t section) {
-    int64_t lo = 0, hi = GetNumDates();
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        if (GetDate(static_cast<uint32_t>(mid)) <= section)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return static_cast<int>(lo - 1);
+    return LastWhere(GetNumDates(), [&](uint32_t i) { return GetDate(i) <= section; });
 }

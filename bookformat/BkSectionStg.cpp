@@ -77,19 +77,11 @@ uint32_t cBkSectionStg::OffsetOf(int i) {
     return offset;
 }
 
-// Binary search; the fields ascend in a sound file, and a damaged one still
-// ends the search in log n steps.
 int cBkSectionStg::LastAtOrBelow(uint32_t value, bool byOffset) {
-    int64_t lo = 0, hi = GetNumSections();
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        uint32_t v = byOffset ? OffsetOf(static_cast<int>(mid)) : BlockOf(static_cast<int>(mid));
-        if (v != kBkNone && v <= value)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return static_cast<int>(lo - 1);
+    return LastWhere(GetNumSections(), [&](uint32_t i) {
+        const uint32_t v = byOffset ? OffsetOf(static_cast<int>(i)) : BlockOf(static_cast<int>(i));
+        return v != kBkNone && v <= value;
+    });
 }
 
 void cBkSectionStg::FirstOfRun(int& index) {

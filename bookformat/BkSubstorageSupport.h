@@ -79,6 +79,22 @@ protected:
     // outside the stream).
     int LoadPackedIndex(int countsAt, int startsAt, std::vector<uint32_t>& values);
 
+    // Binary search over entries 0 to count - 1 in ascending order: the last i
+    // for which atOrBelow(i) holds, -1 when none. Entries out of order (a
+    // damaged file) still end the search in log n steps.
+    template <typename AtOrBelow>
+    static int LastWhere(uint32_t count, AtOrBelow atOrBelow) {
+        int64_t lo = 0, hi = count;
+        while (lo < hi) {
+            const int64_t mid = lo + (hi - lo) / 2;
+            if (atOrBelow(static_cast<uint32_t>(mid)))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return static_cast<int>(lo - 1);
+    }
+
     // Calls visit(width, count, start) for each non-empty group of a packed
     // index after checking it against a stream of `size` bytes: 107 at the
     // first group outside it, else 0 or the first code visit gives.

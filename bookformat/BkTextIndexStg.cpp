@@ -54,13 +54,5 @@ uint32_t cBkTextIndexStg::GetValue(uint32_t i) {
 }
 
 int cBkTextIndexStg::FindValue(uint32_t number) {
-    int64_t lo = 0, hi = GetNumValues();
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        if (GetValue(static_cast<uint32_t>(mid)) <= number)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return static_cast<int>(lo - 1);
+    return LastWhere(GetNumValues(), [&](uint32_t i) { return GetValue(i) <= number; });
 }
