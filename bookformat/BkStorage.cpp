@@ -413,6 +413,27 @@ int cBkStorage::CheckWritable() const {
     return m_open && !m_readOnly ? kBkOK : kBkErrNotOpen;
 }
 
+int cBkStorage::Fail(int code) {
+    if (m_failure == kBkOK) m_failure = code;
+    return code;
+}
+
+int cBkStorage::CheckNewStream(uint32_t id, const char* name) {
+    if (name) {
+        if (strlen(name) > static_cast<size_t>(kBkMaxStreamName)) return kBkErrBadArgument;
+        if (m_table.FindByName(name)) return kBkErrNoStream;
+    } else if (m_table.FindById(id)) {
+        return kBkErrNoStream;
+    }
+    return kBkOK;
+}
+
+uint32_t cBkStorage::NextNamedId() {
+    uint32_t id = m_nextNamedId;
+    while (m_table.FindById(id)) ++id;
+    return id;
+}
+
 cBkStreamEntry* cBkStorage::FindEntry(uint32_t id, int* code) {
     if (!m_open) {
         *code = kBkErrNotOpen;
@@ -439,14 +460,8 @@ cQString cBkStorage::MakeStreamTempPath(uint32_t id) const {
 
 int cBkStorage::CreateStream(uint32_t id, const char* name) {
     if (int code = CheckWritable()) return code;
-    if (name) {
-        if (strlen(name) > static_cast<size_t>(kBkMaxStreamName)) return kBkErrBadArgument;
-        if (m_table.FindByName(name)) return kBkErrNoStream;
-        id = m_nextNamedId;
-        while (m_table.FindById(id)) ++id;
-    } else if (m_table.FindById(id)) {
-        return kBkErrNoStream;
-    }
+    if (int code = CheckNewStream(id, name)) return code;
+    if (name) id = NextNamedId();
     cQString tempPath = MakeStreamTempPath(id);
     cBkStreamWriteState state;
     cBkStreamEntry e;
@@ -467,12 +482,7 @@ int cBkStorage::CreateStream(uint32_t id, const char* name) {
 int cBkStorage::AddFileStream(uint32_t id, const char* path, const char* name) {
     if (int code = CheckWritable()) return code;
     if (!path) return kBkErrBadArgument;
-    if (name) {
-        if (strlen(name) > static_cast<size_t>(kBkMaxStreamName)) return kBkErrBadArgument;
-        if (m_table.FindByName(name)) return kBkErrNoStream;
-    } else if (m_table.FindById(id)) {
-        return kBkErrNoStream;
-    }
+    if (int code = CheckNewStream(id, name)) return code;
     // Only the size is taken now; the bytes are copied during the join, so a
     // container of thousands of files holds no descriptors open meanwhile.
     uint64_t length = 0;
@@ -480,10 +490,7 @@ int cBkStorage::AddFileStream(uint32_t id, const char* path, const char* name) {
     if (!fp) return kBkErrNotOpen;
     fclose(fp);
     if (length > 0xFFFFFFFFu) return kBkErrPastEnd;
-    if (name) {
-        id = m_nextNamedId;
-        while (m_table.FindById(id)) ++id;
-    }
+    if (name) id = NextNamedId();
     cBkStreamWriteState state;
     state.sourcePath = path;
     cBkStreamEntry e;
@@ -514,8 +521,7 @@ int cBkStorage::RawRead(cBkStreamEntry& e, uint32_t offset, uint32_t length, voi
 
 int cBkStorage::RawWrite(cBkStreamEntry& e, uint32_t offset, uint32_t length, const void* bytes) {
     if (!FileWrite(e.file, uint64_t{e.base} + offset, bytes, length)) {
-        if (m_failure == kBkOK) m_failure = kBkErrWriteFailed;
-        return kBkErrWriteFailed;
+        return Fail(kBkErrWriteFailed);
     }
     return kBkOK;
 }
@@ -539,6 +545,12 @@ int cBkStorage::FlushPending(cBkStreamEntry& e) {
     return FlushPendingRange(e, 0, uint64_t{1} << 33);
 }
 
+int cBkStorage::FlushPendingBit(cBkStreamEntry& e) {
+    cBkStreamWriteState* w = e.write;
+    if (!w || !w->bitPending) return kBkOK;
+    return FlushPendingRange(e, w->bitOffset, w->bitOffset + 1);
+}
+
 int cBkStorage::Write(uint32_t id, uint32_t length, const void* bytes) {
     if (int code = CheckWritable()) return code;
     int code;
@@ -549,13 +561,9 @@ int cBkStorage::Write(uint32_t id, uint32_t length, const void* bytes) {
     if (length == 0) return kBkOK;
     if (!bytes) return kBkErrBadArgument;
     if (uint64_t{e->position} + length > 0xFFFFFFFFu) {
-        if (m_failure == kBkOK) m_failure = kBkErrPastEnd;
-        return kBkErrPastEnd;
+        return Fail(kBkErrPastEnd);
     }
-    cBkStreamWriteState* w = e->write;
-    if (w->bitPending) {
-        if ((code = FlushPendingRange(*e, w->bitOffset, w->bitOffset + 1))) return code;
-    }
+    if ((code = FlushPendingBit(*e))) return code;
     if ((code = FlushPendingRange(*e, e->position, uint64_t{e->position} + length))) return code;
     if ((code = RawWrite(*e, e->position, length, bytes))) return code;
     e->position += length;
@@ -575,11 +583,9 @@ int cBkStorage::WriteHeaderDeferred(uint32_t id, uint32_t length, const void* by
     if (!e->write->sourcePath.IsEmpty()) return kBkErrNotOpen;
     if (length == 0) return Seek(id, 0);
     if (!bytes) return kBkErrBadArgument;
-    cBkStreamWriteState* w = e->write;
     // A partial bit byte is written first so that the later header wins where they meet.
-    if (w->bitPending) {
-        if ((code = FlushPendingRange(*e, w->bitOffset, w->bitOffset + 1))) return code;
-    }
+    if ((code = FlushPendingBit(*e))) return code;
+    cBkStreamWriteState* w = e->write;
     memcpy(w->header, bytes, length);
     if (length > w->headerLength) w->headerLength = length;
     e->position = length;
@@ -596,13 +602,8 @@ int cBkStorage::Read(uint32_t id, uint32_t length, void* buffer) {
     if (length > e->size - e->position) return kBkErrPastEnd;
     if (length == 0) return kBkOK;
     if (!buffer) return kBkErrBadArgument;
-    if (e->write) {
-        cBkStreamWriteState* w = e->write;
-        if (w->bitPending && (code = FlushPendingRange(*e, w->bitOffset, w->bitOffset + 1)))
-            return code;
-        if ((code = FlushPendingRange(*e, e->position, uint64_t{e->position} + length)))
-            return code;
-    }
+    if ((code = FlushPendingBit(*e))) return code;
+    if ((code = FlushPendingRange(*e, e->position, uint64_t{e->position} + length))) return code;
     if ((code = RawRead(*e, e->position, length, buffer))) return code;
     e->position += length;
     e->bitIndex = 7;
@@ -616,9 +617,7 @@ int cBkStorage::Seek(uint32_t id, uint32_t position) {
     if (!e) return code;
     if (position > e->size) return kBkErrPastEnd;
     if (position == e->position) return kBkOK;
-    if (e->write && e->write->bitPending &&
-        (code = FlushPendingRange(*e, e->write->bitOffset, e->write->bitOffset + 1)))
-        return code;
+    if ((code = FlushPendingBit(*e))) return code;
     e->position = position;
     e->bitIndex = 7;
     e->bitByte = 0;
@@ -730,12 +729,10 @@ int cBkStorage::WriteBit(uint32_t id, int bit) {
     cBkStreamWriteState* w = e->write;
     if (!w->sourcePath.IsEmpty()) return kBkErrNotOpen;
     if (e->bitIndex == 7) {
-        if (w->bitPending && (code = FlushPendingRange(*e, w->bitOffset, w->bitOffset + 1)))
-            return code;
+        if ((code = FlushPendingBit(*e))) return code;
         if (e->position == e->size) {
             if (e->size == 0xFFFFFFFFu) {
-                if (m_failure == kBkOK) m_failure = kBkErrPastEnd;
-                return kBkErrPastEnd;
+                return Fail(kBkErrPastEnd);
             }
             ++e->size;
             e->bitByte = 0;

@@ -178,10 +178,19 @@ protected:
 
 private:
     int CheckWritable() const;
+    // Records the first failure that keeps the book from being committed; answers it.
+    int Fail(int code);
+    // 0 when a new stream may take the name (not too long, not in use) or,
+    // unnamed, the id; else the code to give.
+    int CheckNewStream(uint32_t id, const char* name);
+    // The first free id from the next named stream's.
+    uint32_t NextNamedId();
     cBkStreamEntry* FindEntry(uint32_t id, int* code);
     // Writes out what the entry holds in memory (deferred header, partial bit byte).
     int FlushPending(cBkStreamEntry& entry);
     int FlushPendingRange(cBkStreamEntry& entry, uint64_t from, uint64_t to);
+    // Writes out the partial bit byte, when one is held.
+    int FlushPendingBit(cBkStreamEntry& entry);
     int RawRead(cBkStreamEntry& entry, uint32_t offset, uint32_t length, void* buffer);
     int RawWrite(cBkStreamEntry& entry, uint32_t offset, uint32_t length, const void* bytes);
     int JoinInto(cBkFile* out);
