@@ -38,15 +38,16 @@ int cWordList::Lookup(const cQString16& word, uint64_t hash) const {
     }
 }
 
+void cWordList::Place(uint64_t hash, size_t index) {
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hash & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_slots[i] = (hash >> 32) << 32 | (index + 1);
+}
+
 void cWordList::Rehash(size_t slots) {
     m_slots.assign(slots, 0);
-    const size_t mask = slots - 1;
-    for (size_t k = 0; k < m_entries.size(); ++k) {
-        const uint64_t hash = HashOf(m_entries[k].word);
-        size_t i = hash & mask;
-        while (m_slots[i] != 0) i = (i + 1) & mask;
-        m_slots[i] = (hash >> 32) << 32 | (k + 1);
-    }
+    for (size_t k = 0; k < m_entries.size(); ++k) Place(HashOf(m_entries[k].word), k);
 }
 
 cWordList::Entry& cWordList::FindOrAdd(const cQString16& word) {
@@ -60,10 +61,7 @@ cWordList::Entry& cWordList::FindOrAdd(const cQString16& word) {
     }
     m_entries.emplace_back();
     m_entries.back().word = word;
-    const size_t mask = m_slots.size() - 1;
-    size_t i = hash & mask;
-    while (m_slots[i] != 0) i = (i + 1) & mask;
-    m_slots[i] = (hash >> 32) << 32 | m_entries.size();
+    Place(hash, m_entries.size() - 1);
     m_orderValid = false;
     return m_entries.back();
 }

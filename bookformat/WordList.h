@@ -96,6 +96,8 @@ private:
     // interface speaks of is sorted out only when it is asked for.
     int Lookup(const cQString16& word, uint64_t hash) const;
     Entry& FindOrAdd(const cQString16& word);
+    // Puts entry `index` in the first free slot of the hash's probe sequence.
+    void Place(uint64_t hash, size_t index);
     void Rehash(size_t slots);
     // The entries in code-unit order, rebuilt after a word was added or removed.
     const std::vector<uint32_t>& Order();
