@@ -100,7 +100,7 @@ int cBkVerseSyncStg::AddEntry(const uint8_t* key, uint32_t data) {
     memcpy(record, key, kw);
     BkPutLE(record + kw, data, dw);
     if (int code = AppendBytes(record, static_cast<uint32_t>(kw + dw))) return code;
-    uint32_t prefix = kw == 1 ? key[0] : uint32_t{key[kw - 1]} << 8 | key[kw - 2];
+    uint32_t prefix = PrefixOf(BkGetLE(key, kw));
     if (m_slots.empty()) m_slots.assign(kPrefixSlots, 0);
     uint32_t n = GetNumEntries();
     if (m_slots[prefix] == 0) m_slots[prefix] = n;
@@ -146,9 +146,7 @@ uint32_t cBkVerseSyncStg::PrefixOf(uint32_t key) const {
 
 int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
     if (record) *record = 0;
-    int kw = GetKeyWidth();
-    if (kw == 0) return kBkOK;
-    int shift = kw <= 2 ? 0 : 8 * kw - 16;
+    if (GetKeyWidth() == 0) return kBkOK;
     uint32_t prefix = PrefixOf(key);
     uint32_t start = Slot(prefix);
     if (start == 0) return kBkOK;
@@ -162,7 +160,7 @@ int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
             return kBkOK;
         }
         // Past the last record of this book (the highest key byte).
-        if (((k >> (shift + 8)) & 0xFF) != (prefix >> 8)) return kBkOK;
+        if (PrefixOf(k) >> 8 != prefix >> 8) return kBkOK;
     }
     return kBkOK;
 }
