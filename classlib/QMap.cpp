@@ -126,7 +126,7 @@ cQMapStringToInt32::~cQMapStringToInt32() {
     RemoveAll();
 }
 
-int cQMapStringToInt32::Search(const char* key, int& probe) const {
+int cQMapStringToInt32::Search(const char* key, int& probe, int& insertAt) const {
     // Compared in place: no copy of the probed keys.
     int low = 0, high = m_keys.GetSize();
     while (low < high) {
@@ -140,25 +140,19 @@ int cQMapStringToInt32::Search(const char* key, int& probe) const {
             high = middle;
         }
     }
+    // Every key before low is smaller and every key from low on larger.
+    insertAt = low;
     return -1;
 }
 
-int cQMapStringToInt32::LowerBound(const char* key) const {
-    int low = 0, high = m_keys.GetSize();
-    while (low < high) {
-        int middle = (low + high) / 2;
-        if (cQString::CompareChars(m_keys.GetAt(middle)->GetData(), key, false) < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
-    }
-    return low;
+void cQMapStringToInt32::InsertAt(int at, const char* key, int32_t value) {
+    if (!m_keys.InsertAt(at, cQString(key))) return;
+    if (!m_values.InsertAt(at, value)) m_keys.RemoveAt(at);  // keep the arrays parallel
 }
 
 bool cQMapStringToInt32::FindKey(const char* key, int32_t& value, int& index) const {
-    int probe = 0;
-    int i = Search(OrEmpty(key), probe);
+    int probe = 0, insertAt = 0;
+    int i = Search(OrEmpty(key), probe, insertAt);
     if (i < 0) {
         index = probe;
         return false;
@@ -179,15 +173,13 @@ bool cQMapStringToInt32::Lookup(const cQString16& key, int32_t& value) const {
 
 void cQMapStringToInt32::SetValue(const char* key, int32_t value) {
     key = OrEmpty(key);
-    int probe = 0;
-    int i = Search(key, probe);
+    int probe = 0, at = 0;
+    int i = Search(key, probe, at);
     if (i >= 0) {
         m_values.SetAtGrow(i, value);
-        return;
+    } else {
+        InsertAt(at, key, value);
     }
-    int at = LowerBound(key);
-    if (!m_keys.InsertAt(at, cQString(key))) return;
-    if (!m_values.InsertAt(at, value)) m_keys.RemoveAt(at);  // keep the arrays parallel
 }
 
 void cQMapStringToInt32::SetValue(const cQString16& key, int32_t value) {
@@ -198,8 +190,8 @@ void cQMapStringToInt32::MergeMissing(const cQMapStringToInt32& other) {
     if (&other == this) return;
     for (int i = 0; i < other.GetCount(); i++) {
         const char* k = other.m_keys.GetAt(i)->GetData();
-        int probe = 0;
-        if (Search(k, probe) < 0) SetValue(k, other.m_values.GetAt(i));
+        int probe = 0, at = 0;
+        if (Search(k, probe, at) < 0) InsertAt(at, k, other.m_values.GetAt(i));
     }
 }
 
@@ -228,8 +220,8 @@ void cQMapStringToInt32::GetNextAssoc(int& position, cQString16& key, int32_t& v
 }
 
 bool cQMapStringToInt32::RemoveKey(const char* key) {
-    int probe = 0;
-    int i = Search(OrEmpty(key), probe);
+    int probe = 0, insertAt = 0;
+    int i = Search(OrEmpty(key), probe, insertAt);
     if (i < 0) return false;
     m_keys.RemoveAt(i);
     m_values.RemoveAt(i);

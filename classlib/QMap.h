@@ -80,10 +80,11 @@ public:
     bool IsEmpty() const { return GetCount() == 0; }
 
 private:
-    // Bisection: the key's index, or -1 with `probe` at the last middle probed.
-    int Search(const char* key, int& probe) const;
-    // Index of the first key not smaller than the given one.
-    int LowerBound(const char* key) const;
+    // Bisection: the key's index, or -1 with `probe` at the last middle probed
+    // and `insertAt` where the key would keep the keys in order.
+    int Search(const char* key, int& probe, int& insertAt) const;
+    // Inserts an absent key at the index Search gave for it.
+    void InsertAt(int at, const char* key, int32_t value);
 
     cQObjectArray<cQString> m_keys;
     cQInt32Array m_values;
