@@ -237,12 +237,8 @@ void DecodeEntities(cQString16& text, bool markup) {
         if (code != 0 && !IsWholeName(s + i + 1, semicolon - i - 1)) code = 0;
         if (code == 0) {
             s[out++] = s[i++];
-        } else if (code <= 0xFFFF) {
-            s[out++] = static_cast<unsigned short>(code);
-            i = semicolon + 1;
         } else {
-            s[out++] = static_cast<unsigned short>(0xD800 + ((code - 0x10000) >> 10));
-            s[out++] = static_cast<unsigned short>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            out += cQString16::EncodeUTF16Units(code, s + out);
             i = semicolon + 1;
         }
     }

@@ -18,21 +18,9 @@ thread_local std::vector<char> tReordered;
 thread_local std::vector<int> tSegments;
 thread_local std::vector<std::pair<int, int>> tRuns;
 
-// The UTF-16 units one decoded UTF-8 value becomes, as cQString16 makes them:
-// a surrogate pair above U+FFFF, U+FFFD past U+10FFFF. Answers the count.
-int UnitsOf(unsigned int v, Unit* units) {
-    if (v >= 0x10000 && v <= 0x10FFFF) {
-        v -= 0x10000;
-        units[0] = static_cast<Unit>(0xD800 + (v >> 10));
-        units[1] = static_cast<Unit>(0xDC00 + (v & 0x3FF));
-        return 2;
-    }
-    units[0] = v > 0x10FFFF ? 0xFFFD : static_cast<Unit>(v);
-    return 1;
-}
-
 // The UTF-16 units of UTF-8 text, decoded as cQString16 does (leniently, up to
-// the first 0 byte). At most one unit per byte, so the buffer never overflows.
+// the first 0 byte). At most one unit per byte, so the buffer never overflows
+// and one pass does, where SetFromUTF8 counts first to allocate exactly.
 const Unit* DecodeUTF8(const cQString& utf8, int& length) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.GetData());
     std::vector<Unit>& decoded = tDecoded;
@@ -48,7 +36,7 @@ const Unit* DecodeUTF8(const cQString& utf8, int& length) {
         }
         unsigned int value = 0;
         p += cQString16::DecodeUTF8Char(p, &value);
-        n += UnitsOf(value, out + n);
+        n += cQString16::EncodeUTF16Units(value, out + n);
     }
     out[n] = 0;
     length = n;
@@ -737,7 +725,7 @@ bool EncodeForFont(int languageId, const cQString& utf8, cQString& out) {
             unsigned int value = 0;
             p += cQString16::DecodeUTF8Char(p, &value);
             Unit units[2];
-            for (int k = 0, n = UnitsOf(value, units); k < n; ++k) {
+            for (int k = 0, n = cQString16::EncodeUTF16Units(value, units); k < n; ++k) {
                 if (units[k] == 0) {
                     ok = false;  // an over-long 0, which no range passes
                 } else {

@@ -290,6 +290,19 @@ public:
     // One lenient UTF-8 sequence (never fails; stops at any non-continuation
     // byte, the terminator included); answers the bytes used.
     static int DecodeUTF8Char(const unsigned char* bytes, unsigned int* value);
+    // One decoded value as the UTF-16 units the 16-bit form stores for it: a
+    // surrogate pair for U+10000-U+10FFFF, U+FFFD past U+10FFFF (no pair can
+    // hold it), else the value itself. Answers the unit count.
+    static int EncodeUTF16Units(unsigned int value, unsigned short* out) {
+        if (value >= 0x10000 && value <= 0x10FFFF) {
+            value -= 0x10000;
+            out[0] = static_cast<unsigned short>(0xD800 + (value >> 10));
+            out[1] = static_cast<unsigned short>(0xDC00 + (value & 0x3FF));
+            return 2;
+        }
+        out[0] = value > 0x10FFFF ? 0xFFFD : static_cast<unsigned short>(value);
+        return 1;
+    }
     void SetFromUTF16(const unsigned short* text);
     void SetFromUTF8(const char* text);
     void SetFromLatin1(const char* text);

@@ -86,11 +86,6 @@ inline bool IsAsciiWord(const unsigned char* p) {
     return (w & 0x8080808080808080ull) == 0;
 }
 
-// 16-bit units one decoded value becomes: a pair for U+10000-U+10FFFF.
-int UnitsFor(unsigned v) {
-    return v >= 0x10000 && v <= 0x10FFFF ? 2 : 1;
-}
-
 }  // namespace
 
 template <typename T>
@@ -170,7 +165,8 @@ void cQStringTmpl<T>::SetFromUTF8(const char* text) {
         }
         unsigned v;
         i += Decode(s + i, &v);
-        total += kIs8Bit ? 1 : UnitsFor(v);
+        unsigned short units[2];
+        total += kIs8Bit ? 1 : EncodeUTF16Units(v, units);
     }
     Reserve(static_cast<int>(total) + 1);
     T* out = GetData();
@@ -191,15 +187,7 @@ void cQStringTmpl<T>::SetFromUTF8(const char* text) {
         if constexpr (kIs8Bit) {
             out[n++] = static_cast<T>(v & 0xFF);
         } else {
-            if (v >= 0x10000 && v <= 0x10FFFF) {
-                v -= 0x10000;
-                out[n++] = static_cast<T>(0xD800 + (v >> 10));
-                out[n++] = static_cast<T>(0xDC00 + (v & 0x3FF));
-            } else if (v > 0x10FFFF) {
-                out[n++] = 0xFFFD;  // beyond Unicode: no surrogate pair can hold it
-            } else {
-                out[n++] = static_cast<T>(v);
-            }
+            n += EncodeUTF16Units(v, out + n);
         }
     }
     SetLength(n);
