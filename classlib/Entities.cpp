@@ -28,6 +28,23 @@ int CompareName(const T* name, int length, const char* row) {
     return row[i] ? -1 : 0;
 }
 
+// The main table's row named exactly name[0, length), -1 when none.
+template <typename T>
+int FindRow(const T* name, int length) {
+    int low = 0, high = kEntityCount;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int cmp = CompareName(name, length, kEntities[mid].name);
+        if (cmp == 0) return mid;
+        if (cmp < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return -1;
+}
+
 template <typename T>
 bool StartsWith(const T* name, int length, const char* row) {
     int i = 0;
@@ -82,18 +99,7 @@ bool IsWholeName(const T* name, int length) {
     }
     for (const sEntityRow& row : kMarkupEntities)
         if (CompareName(name, length, row.name) == 0) return true;
-    int low = 0, high = kEntityCount;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const int cmp = CompareName(name, length, kEntities[mid].name);
-        if (cmp == 0) return true;
-        if (cmp < 0) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-    return false;
+    return FindRow(name, length) >= 0;
 }
 
 // Length of the name at the start of text: up to the terminator or ';'.
@@ -104,8 +110,11 @@ int NameLength(const T* text) {
     return n;
 }
 
+// out becomes the reference that spells code; false (and out empty) below 128.
 template <typename T>
-void AppendReference(int code, cQStringTmpl<T>& out) {
+bool SetReference(int code, cQStringTmpl<T>& out) {
+    out.MakeEmpty();
+    if (code < 128) return false;
     const char* name = nullptr;
     for (const sEntityRow& row : kEntities) {
         if (row.code == code) {
@@ -137,6 +146,7 @@ void AppendReference(int code, cQStringTmpl<T>& out) {
     }
     text[n++] = ';';
     out.AppendRaw(text, n, -1);
+    return true;
 }
 
 }  // namespace
@@ -157,19 +167,8 @@ unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup) 
         if (!markup && (value == '&' || value == '<' || value == '>' || value == '"')) return 0;
         return value;
     }
-
-    int low = 0, high = kEntityCount;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const int cmp = CompareName(name, length, kEntities[mid].name);
-        if (cmp == 0) return kEntities[mid].code;
-        if (cmp < 0) {
-            high = mid;
-        } else {
-            low = mid + 1;
-        }
-    }
-
+    const int row = FindRow(name, length);
+    if (row >= 0) return kEntities[row].code;
     for (const sEntityRow& row : kMarkupEntities)
         if (StartsWith(name, length, row.name)) return markup ? row.code : 0;
     return 0;
@@ -246,15 +245,9 @@ void DecodeEntities(cQString16& text, bool markup) {
 }
 
 bool CodeToEntity(int code, cQString& out) {
-    out.MakeEmpty();
-    if (code < 128) return false;
-    AppendReference(code, out);
-    return true;
+    return SetReference(code, out);
 }
 
 bool CodeToEntity(int code, cQString16& out) {
-    out.MakeEmpty();
-    if (code < 128) return false;
-    AppendReference(code, out);
-    return true;
+    return SetReference(code, out);
 }
