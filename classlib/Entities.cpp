@@ -213,32 +213,16 @@ void DecodeEntities(cQString16& text, bool markup) {
     unsigned short* s = text.GetData();
     // Decoded text is never longer than the reference it replaces (at least
     // four elements, and a surrogate pair needs eight), so one pass compacts it
-    // in place. The next ';' and the next element above 0x7F are found once for
-    // all the '&' before them, so text with many '&' and few ';' stays linear.
+    // in place.
+    cEntityScanner<unsigned short> references(s, length, markup);
     int out = 0;
-    int semicolon = -1, high = -1;
     for (int i = 0; i < length;) {
-        if (s[i] != '&' || length - i < 4) {
-            s[out++] = s[i++];
-            continue;
-        }
-        if (semicolon <= i) {
-            semicolon = i + 1;
-            while (semicolon < length && s[semicolon] != ';') ++semicolon;
-        }
-        if (high <= i) {
-            high = i + 1;
-            while (high < length && s[high] <= 0x7F) ++high;
-        }
-        unsigned code = semicolon < length && high > semicolon
-                            ? AsciiEntityNameToCodePoint(s + i + 1, semicolon - i - 1, markup)
-                            : 0;
-        if (code != 0 && !IsWholeName(s + i + 1, semicolon - i - 1)) code = 0;
+        const unsigned code = s[i] == '&' ? references.CodeAt(i) : 0;
         if (code == 0) {
             s[out++] = s[i++];
         } else {
             out += cQString16::EncodeUTF16Units(code, s + out);
-            i = semicolon + 1;
+            i = references.End();
         }
     }
     text.Truncate(out);

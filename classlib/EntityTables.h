@@ -3,6 +3,8 @@
 // scripts/gen_entity_tables.py.
 #pragma once
 
+#include <type_traits>
+
 // One named reference; names are ASCII and compared element by element with
 // 8-bit or 16-bit text.
 struct sEntityRow {
@@ -35,3 +37,44 @@ unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup);
 // require: the lookup alone takes leading digits and markup names as prefixes.
 template <typename T>
 bool IsWholeEntityName(const T* name, int length);
+
+// The references of running text, as the decoders replace them: at an '&'
+// with at least four elements from it, the code of the whole, known reference
+// that runs to the next ';'. The next ';' and the next element above 0x7F are
+// remembered from one '&' to the next, so text with many '&' and few ';' is
+// read once. The text may be rewritten before the current '&' meanwhile.
+template <typename T>
+class cEntityScanner {
+public:
+    cEntityScanner(const T* text, int length, bool markup)
+        : m_text(text), m_length(length), m_markup(markup) {}
+
+    // text[i] is '&': the reference's code point, or 0 when none starts there.
+    unsigned int CodeAt(int i) {
+        if (m_length - i < 4) return 0;
+        if (m_semicolon <= i) {
+            m_semicolon = i + 1;
+            while (m_semicolon < m_length && m_text[m_semicolon] != ';') ++m_semicolon;
+        }
+        if (m_high <= i) {
+            m_high = i + 1;
+            while (m_high < m_length && Unit(m_text[m_high]) <= 0x7F) ++m_high;
+        }
+        if (m_semicolon >= m_length || m_high <= m_semicolon) return 0;
+        const T* name = m_text + i + 1;
+        const int nameLength = m_semicolon - i - 1;
+        const unsigned int code = AsciiEntityNameToCodePoint(name, nameLength, m_markup);
+        return code != 0 && IsWholeEntityName(name, nameLength) ? code : 0;
+    }
+    // After a hit: the index after the reference's ';'.
+    int End() const { return m_semicolon + 1; }
+
+private:
+    static unsigned int Unit(T element) { return static_cast<std::make_unsigned_t<T>>(element); }
+
+    const T* m_text;
+    int m_length;
+    bool m_markup;
+    int m_semicolon = -1;
+    int m_high = -1;
+};

@@ -104,34 +104,21 @@ void DecodeEntitiesToUTF8(const char* latin1, cQString& out, bool markup, int le
     out.Reserve(2 * n + 1);
     char chunk[256];
     int used = 0;
-    int semicolon = -1, high = -1;  // as in DecodeEntities
+    cEntityScanner<char> references(latin1, n, markup);
     for (int i = 0; i < n;) {
         if (used > static_cast<int>(sizeof chunk) - 4) {
             out.AppendRaw(chunk, used, -1);
             used = 0;
         }
         const unsigned char b = static_cast<unsigned char>(latin1[i]);
-        if (b == '&' && n - i >= 4) {
-            if (semicolon <= i) {
-                semicolon = i + 1;
-                while (semicolon < n && latin1[semicolon] != ';') ++semicolon;
-            }
-            if (high <= i) {
-                high = i + 1;
-                while (high < n && static_cast<unsigned char>(latin1[high]) <= 0x7F) ++high;
-            }
-            if (semicolon < n && high > semicolon) {
-                const unsigned cp =
-                    AsciiEntityNameToCodePoint(latin1 + i + 1, semicolon - i - 1, markup);
-                if (cp && IsWholeEntityName(latin1 + i + 1, semicolon - i - 1)) {
-                    used += EncodeCodePoint(cp, chunk + used);
-                    i = semicolon + 1;
-                    continue;
-                }
-            }
+        const unsigned cp = b == '&' ? references.CodeAt(i) : 0;
+        if (cp) {
+            used += EncodeCodePoint(cp, chunk + used);
+            i = references.End();
+        } else {
+            used += EncodeCodePoint(b, chunk + used);
+            ++i;
         }
-        used += EncodeCodePoint(b, chunk + used);
-        ++i;
     }
     out.AppendRaw(chunk, used, -1);
 }
