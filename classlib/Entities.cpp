@@ -62,16 +62,7 @@ unsigned NumericValue(const T* name, int length) {
     const unsigned base = hex ? 16 : 10;
     unsigned value = 0;
     for (int i = hex ? 2 : 1; i < length; ++i) {
-        unsigned c = Unit(name[i]);
-        if (hex && c >= 'A' && c <= 'Z') c += 0x20;  // hexadecimal digits in either case
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'z') {
-            digit = c - 'a' + 10;
-        } else {
-            break;
-        }
+        const unsigned digit = static_cast<unsigned>(cQString::DigitValue(Unit(name[i])));
         if (digit >= base) break;
         value = value * base + digit;
         if (value > 0x10FFFF) return 0;
@@ -89,12 +80,8 @@ bool IsWholeName(const T* name, int length) {
         const bool hex = length >= 2 && (Unit(name[1]) | 0x20) == 'x';
         int i = hex ? 2 : 1;
         if (i >= length) return false;
-        for (; i < length; ++i) {
-            const unsigned c = Unit(name[i]);
-            const bool digit = (c >= '0' && c <= '9') ||
-                               (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-            if (!digit) return false;
-        }
+        for (; i < length; ++i)
+            if (cQString::DigitValue(Unit(name[i])) >= (hex ? 16 : 10)) return false;
         return true;
     }
     for (const sEntityRow& row : kMarkupEntities)

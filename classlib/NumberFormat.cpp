@@ -64,16 +64,7 @@ int32_t ParseLong(const char* text, const char** end, int base) {
     uint32_t value = 0;
     const char* digitsStart = p;
     for (;; ++p) {
-        int digit;
-        if (*p >= '0' && *p <= '9') {
-            digit = *p - '0';
-        } else if (*p >= 'a' && *p <= 'z') {
-            digit = *p - 'a' + 10;
-        } else if (*p >= 'A' && *p <= 'Z') {
-            digit = *p - 'A' + 10;
-        } else {
-            break;
-        }
+        const int digit = cQString::DigitValue(static_cast<unsigned char>(*p));
         if (digit >= base) break;
         value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
     }

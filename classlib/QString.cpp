@@ -576,17 +576,8 @@ bool cQStringTmpl<T>::ParseInteger(int64_t& value, int& position, int base, int 
     }
     uint64_t v = 0;
     while (i < end) {
-        unsigned c = static_cast<std::make_unsigned_t<T>>(data_[i]);
-        if (base > 10 && c >= 'A' && c <= 'Z') c += 0x20;
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (c >= 'a' && c <= 'z') {
-            digit = c - 'a' + 10;
-        } else {
-            break;
-        }
-        if (digit >= static_cast<unsigned>(base)) break;
+        const int digit = DigitValue(static_cast<std::make_unsigned_t<T>>(data_[i]));
+        if (digit >= base) break;
         uint64_t next;
         if (__builtin_mul_overflow(v, static_cast<uint64_t>(base), &next) ||
             __builtin_add_overflow(next, static_cast<uint64_t>(digit), &next)) {

@@ -264,6 +264,15 @@ public:
         ParseInteger(v, position, base, maximum);
         return v;
     }
+    // The value of an element as a digit of a base up to 36: '0'-'9', then
+    // 'a'-'z' or 'A'-'Z' for 10-35; 36 for anything else, so that one
+    // comparison with the base turns it away.
+    static constexpr int DigitValue(unsigned int element) {
+        if (element >= '0' && element <= '9') return static_cast<int>(element - '0');
+        if (element >= 'a' && element <= 'z') return static_cast<int>(element - 'a' + 10);
+        if (element >= 'A' && element <= 'Z') return static_cast<int>(element - 'A' + 10);
+        return 36;
+    }
     bool FormatInteger(int32_t value, int base = 10, bool append = false, int minimumWidth = -1,
                        bool zeroPadding = false, bool isUnsigned = false);
     bool FormatInteger(int64_t value, int base = 10, bool append = false, int minimumWidth = -1,
