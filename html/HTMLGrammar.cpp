@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLParseTree.h"
+#include "html/generated/HTMLIds.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "html/HTMLIds.h"
 #include "html/ParseTag.h"
+#include "html/generated/HTMLIds.h"
 
 const char* const cHTMLParseTree::kNestingTooDeepMessage =
     "Elements are nested too deeply (more than 2000 levels).";

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 inline constexpr int kHTMLVoidTagCount = 10;
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "classlib/QString.h"
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 class cHTMLTagAttributes {
 public:

@@ -1,7 +1,7 @@
 // The tag table: every element name the system knows has a fixed tag id (a
 // closing tag is the negative id, 0 an unknown tag, 75 a run of plain text).
 // The ids are written into books and switched on everywhere, so they never
-// change (html/HTMLIds.h names them).
+// change (html/generated/HTMLIds.h names them).
 //
 // The lookups here also serve the attribute sets: known attribute names and
 // values are found through the same kind of fixed hash table, built once.
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 // The id of an element name; '-' reads as '_'; exact comparison (callers pass
 // lower case). Unlisted names, "untagged_text" and the empty name give 0.

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLTagTable.h"
 #include "html/ParseTag.h"
+#include "html/generated/HTMLIds.h"
 
 namespace {
 

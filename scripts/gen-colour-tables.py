@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""Writes classlib/ColorValueTables.cpp (the named-colour, reverse and keyword
-tables of cColorValue) and tests/data/css3-colours.txt (every CSS 3 keyword with
-its value, the oracle of the colour tests), from the CSS 3 colour keywords of
-Debian's python3-webcolors. Run from the repository root:
-    /usr/bin/python3 scripts/gen-colour-tables.py
+"""Writes classlib/generated/ColorValueTables.cpp (the named-colour, reverse and
+keyword tables of cColorValue) and tests/data/css3-colours.txt (every CSS 3
+keyword with its value, the oracle of the colour tests), from the CSS 3 colour
+keywords of Debian's python3-webcolors. Run from the repository root:
+    /usr/bin/python3 scripts/gen-colour-tables.py            # rewrite both files
+    /usr/bin/python3 scripts/gen-colour-tables.py --check    # fail when they differ
 """
 import os
 import sys
 
 import webcolors
+
+TABLES_PATH = "classlib/generated/ColorValueTables.cpp"
+ORACLE_PATH = "tests/data/css3-colours.txt"
 
 # Display names of the named-colour rows 2..139, grouped by hue. Each row's
 # keyword is its name lower-cased without blanks.
@@ -39,7 +43,7 @@ def key(name):
     return name.lower().replace(" ", "")
 
 
-def main():
+def main(check):
     css = {k: int(v[1:], 16) for k, v in webcolors.CSS3_NAMES_TO_HEX.items()}
     names = [n.strip() for n in ROWS.replace("\n", " ").split(",")]
     rows = [("<default>", 0), ("Transparent", 0xFFFFFFFF)]
@@ -93,16 +97,30 @@ def main():
         w(f'    {{"{k}", {i}}},')
     w("};")
     w("// clang-format on")
-    with open("classlib/ColorValueTables.cpp", "w") as f:
-        f.write("\n".join(out) + "\n")
+    oracle = ["# CSS 3 colour keywords and values, written by scripts/gen-colour-tables.py from",
+              "# python3-webcolors (CSS3_NAMES_TO_HEX)."]
+    oracle += [f"{k} {css[k]:06X}" for k in sorted(css)]
+    files = {TABLES_PATH: "\n".join(out) + "\n", ORACLE_PATH: "\n".join(oracle) + "\n"}
 
-    with open("tests/data/css3-colours.txt", "w") as f:
-        f.write("# CSS 3 colour keywords and values, written by scripts/gen-colour-tables.py from\n")
-        f.write("# python3-webcolors (CSS3_NAMES_TO_HEX).\n")
-        for k in sorted(css):
-            f.write(f"{k} {css[k]:06X}\n")
+    status = 0
+    for path, text in files.items():
+        if check:
+            try:
+                with open(path) as f:
+                    same = f.read() == text
+            except FileNotFoundError:
+                same = False
+            if not same:
+                print(f"gen-colour-tables: {path} differs from python3-webcolors", file=sys.stderr)
+                status = 1
+        else:
+            with open(path, "w") as f:
+                f.write(text)
+    if check and status == 0:
+        print(f"gen-colour-tables: {len(rows)} rows, {len(keywords)} keywords match")
+    return status
 
 
 if __name__ == "__main__":
     sys.path.insert(0, os.getcwd())
-    main()
+    sys.exit(main("--check" in sys.argv[1:]))

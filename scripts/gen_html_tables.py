@@ -10,17 +10,18 @@ machine from the document that defines them, never by hand:
 
 The document is the markdown text that holds the "*Tag ids.*" table, the
 "*Void elements*" line and the "*Known attribute names*" and "*Known attribute
-values*" lists. Writes html/HTMLIds.h (id constants) and html/HTMLTableData.cpp
-(the name tables). --check re-reads the document and compares it with both
-committed files, so it is the oracle for the tables.
+values*" lists. Writes html/generated/HTMLIds.h (id constants) and
+html/generated/HTMLTableData.cpp (the name tables). --check re-reads the
+document and compares it with both committed files, so it is the oracle for
+the tables.
 """
 import os
 import re
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-HEADER_PATH = os.path.join(ROOT, "html", "HTMLIds.h")
-DATA_PATH = os.path.join(ROOT, "html", "HTMLTableData.cpp")
+HEADER_PATH = os.path.join(ROOT, "html", "generated", "HTMLIds.h")
+DATA_PATH = os.path.join(ROOT, "html", "generated", "HTMLTableData.cpp")
 
 TAG_COUNT, NAME_COUNT, VALUE_COUNT = 81, 121, 127
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLTagTable.h"
 #include "html/HTMLTokenSource.h"
+#include "html/generated/HTMLIds.h"
 #include "tests/support/Corpus.h"
 
 namespace {

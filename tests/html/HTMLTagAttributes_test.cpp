@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLTableData.h"
 #include "html/HTMLTagAttributes.h"
+#include "html/generated/HTMLIds.h"
 
 TEST(HTMLTagTable, NamesFindTheirIds) {
     struct Case {

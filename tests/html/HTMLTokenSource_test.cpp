@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "html/HTMLIds.h"
 #include "html/ParseTag.h"
+#include "html/generated/HTMLIds.h"
 #include "tests/support/Corpus.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 namespace {
 
