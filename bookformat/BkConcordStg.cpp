@@ -66,24 +66,16 @@ void EncodeGap(BitWriter& bits, const GolombParams& p, uint32_t gap) {
         bits.PutBits(q + p.t, p.c);
 }
 
-// The next gap, or -1 when the bits run out.
-int64_t DecodeGap(cBkStreamWindow& in, const GolombParams& p) {
-    uint64_t m = 0;
-    for (;;) {
-        int bit = in.NextBit();
-        if (bit < 0) return -1;
-        if (bit == 0) break;
-        m += p.b;
-        if (m > 0xFFFFFFFFu) return -1;  // no gap of a valid row is this long
-    }
-    int64_t r = p.c > 1 ? in.NextBits(p.c - 1) : 0;
-    if (r < 0) return -1;
-    if (static_cast<uint64_t>(r) >= p.t && p.b >= 2) {
-        int bit = in.NextBit();
-        if (bit < 0) return -1;
-        r = 2 * r + bit - static_cast<int64_t>(p.t);
-    }
-    return static_cast<int64_t>(m) + r + 1;
+// The next gap. Bits that run out fail the window (and read as 0 bits, which
+// end the run of ones); a run of ones longer than any gap of a row fails it.
+uint64_t DecodeGap(cBkStreamWindow& in, const GolombParams& p) {
+    uint64_t ones = 0;
+    while (in.Bit("gap")) ++ones;
+    if (!in.Check(ones <= 0xFFFFFFFFu / p.b, "gap")) return 0;
+    const uint64_t m = ones * p.b;
+    uint64_t r = p.c > 1 ? in.Bits(p.c - 1, "gap") : 0;
+    if (r >= p.t && p.b >= 2) r = 2 * r + in.Bit("gap") - p.t;
+    return m + r + 1;
 }
 
 }  // namespace
@@ -102,8 +94,9 @@ cBkConcordStg::~cBkConcordStg() {
 }
 
 int cBkConcordStg::CheckHeader() {
-    if (GetConcCompTechnique() > 1 || GetValueWidth() > 4) return kBkErrPastEnd;
-    if (GetCountWidth() != 2 && GetCountWidth() != 4) return kBkErrPastEnd;
+    if (GetConcCompTechnique() > 1) return BadHeader(4, "technique");
+    if (GetValueWidth() > 4) return BadHeader(5, "value width");
+    if (GetCountWidth() != 2 && GetCountWidth() != 4) return BadHeader(7, "count width");
     m_rowIndexLoaded = false;
     m_window.reset(new cBkStreamWindow(m_container, m_streamId, true));
     if (int code = LoadPackedIndex(kIndexCounts, kIndexStarts, m_rowIndex)) return code;
@@ -160,8 +153,9 @@ int cBkConcordStg::WriteRow(uint32_t count, const uint8_t* values) {
     m_rowBuffer.clear();
     auto putField = [this](uint32_t v, int width) {
         uint8_t raw[4];
-        BkPutLE(raw, v, width);
-        m_rowBuffer.insert(m_rowBuffer.end(), raw, raw + width);
+        uint8_t* p = raw;
+        BkPutLE(&p, raw + sizeof raw, v, width);
+        m_rowBuffer.insert(m_rowBuffer.end(), raw, p);
     };
 
     putField(count, cw);
@@ -169,7 +163,8 @@ int cBkConcordStg::WriteRow(uint32_t count, const uint8_t* values) {
         m_rowBuffer.insert(m_rowBuffer.end(), values, values + uint64_t{count} * vw);
     } else {
         m_values.resize(count);
-        for (uint32_t k = 0; k < count; ++k) m_values[k] = BkGetLE(values + uint64_t{k} * vw, vw);
+        cBkCursor in(values, uint64_t{count} * vw);
+        for (uint32_t k = 0; k < count; ++k) m_values[k] = in.LE(vw);
         for (uint32_t k = 1; k < count; ++k)
             if (m_values[k] <= m_values[k - 1]) return kBkErrBadArgument;
         const uint32_t first = m_values.front();
@@ -198,19 +193,23 @@ int cBkConcordStg::RowOffset(uint32_t i, uint32_t* offset) {
         *offset = i < m_rowIndex.size() ? m_rowIndex[i] : kBkNone;
     else
         *offset = ReadPackedIndex(i, kIndexCounts, kIndexStarts);
-    if (*offset == kBkNone) return kBkErrPastEnd;
+    // A row the index does not reach.
+    if (*offset == kBkNone) return BadHeader(kIndexCounts, "row index");
     return kBkOK;
+}
+
+cBkStreamWindow& cBkConcordStg::Window() {
+    if (!m_window) m_window.reset(new cBkStreamWindow(m_container, m_streamId, false));
+    return *m_window;
 }
 
 uint32_t cBkConcordStg::GetRowCount(uint32_t i) {
     uint32_t offset;
     if (RowOffset(i, &offset) != kBkOK) return 0;
-    if (!m_window) m_window.reset(new cBkStreamWindow(m_container, m_streamId, false));
-    uint8_t raw[4];
-    const int cw = GetCountWidth();
-    if (m_window->Start(offset) != kBkOK || m_window->ReadBytes(raw, static_cast<uint32_t>(cw)))
-        return 0;
-    return BkGetLE(raw, cw);
+    cBkStreamWindow& in = Window();
+    in.Start(offset, "row");
+    const uint32_t n = in.LE(GetCountWidth(), "row count");
+    return Result(in) == kBkOK ? n : 0;
 }
 
 template <typename Sink>
@@ -219,48 +218,36 @@ int cBkConcordStg::DecodeRow(uint32_t i, uint32_t* count, Sink sink) {
     if (int code = RowOffset(i, &offset)) return code;
     const int vw = GetValueWidth();
     const int cw = GetCountWidth();
-    if (!m_window) m_window.reset(new cBkStreamWindow(m_container, m_streamId, false));
-    cBkStreamWindow& in = *m_window;
-    if (int code = in.Start(offset)) return code;
-    uint8_t raw[4];
-    auto field = [&in, &raw](int width, uint32_t* v) {
-        int code = in.ReadBytes(raw, static_cast<uint32_t>(width));
-        *v = code == kBkOK ? BkGetLE(raw, width) : 0;
-        return code;
-    };
-    uint32_t n;
-    if (int code = field(cw, &n)) return code;
+    cBkStreamWindow& in = Window();
+    in.Start(offset, "row");
+    const uint32_t n = in.LE(cw, "row count");
+    if (!in.Ok()) return Result(in);
     *count = n;
     if (n < 3 || GetConcCompTechnique() == 0) {
         // Every value takes its bytes, so a count the stream cannot hold is
         // refused before anything is decoded.
-        if (uint64_t{n} * vw > uint64_t{StreamSize()} - in.Offset()) return kBkErrPastEnd;
+        if (!in.Check(uint64_t{n} * vw <= in.Left(), "row count")) return Result(in);
         // Values of width 0 take no bytes and are all 0, so the count bounds
         // nothing: one value stands for them all.
         if (vw == 0) {
             if (n > 0) sink(0);
             return kBkOK;
         }
-        for (uint32_t k = 0; k < n; ++k) {
-            uint32_t v;
-            if (int code = field(vw, &v)) return code;
-            sink(v);
-        }
-        return kBkOK;
+        for (uint32_t k = 0; k < n && in.Ok(); ++k) sink(in.LE(vw, "row value"));
+        return Result(in);
     }
-    uint32_t span, first;
-    if (int code = field(cw, &span)) return code;
-    if (int code = field(vw, &first)) return code;
-    if (span == 0) return kBkErrPastEnd;
+    const uint32_t span = in.LE(cw, "row span");
+    in.Check(span != 0, "row span");
+    const uint32_t first = in.LE(vw, "first value");
+    if (!in.Ok()) return Result(in);
     GolombParams params(n, span);
-    uint64_t last = uint64_t{first} + span - 1;
+    const uint64_t last = uint64_t{first} + span - 1;
     uint64_t v = first;
     sink(first);
     for (uint32_t k = 1; k + 1 < n; ++k) {
-        int64_t gap = DecodeGap(in, params);
-        if (gap < 0) return in.Code() != kBkOK ? in.Code() : kBkErrPastEnd;
-        v += static_cast<uint64_t>(gap);
-        if (v >= last) return kBkErrPastEnd;  // the values must stay below the last one
+        v += DecodeGap(in, params);
+        // The values must stay below the last one.
+        if (!in.Ok() || !in.Check(v < last, "gap")) return Result(in);
         sink(static_cast<uint32_t>(v));
     }
     sink(static_cast<uint32_t>(last));
@@ -291,9 +278,7 @@ int cBkConcordStg::ReadRowBytes(uint32_t i, uint32_t* count, uint32_t* bufferSiz
         return kBkOK;
     }
     if (need > 0 && !buffer) return kBkErrBadArgument;
-    uint64_t at = 0;
-    return DecodeRow(i, &n, [&](uint32_t v) {
-        if (at + vw <= need) BkPutLE(buffer + at, v, vw);
-        at += vw;
-    });
+    uint8_t* out = buffer;
+    const uint8_t* end = buffer + need;
+    return DecodeRow(i, &n, [&](uint32_t v) { BkPutLE(&out, end, v, vw); });
 }

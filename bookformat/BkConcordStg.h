@@ -72,6 +72,9 @@ private:
     // Checks the header of a concordance opened for reading and loads its row index.
     int CheckHeader();
     int RowOffset(uint32_t i, uint32_t* offset);
+    // The window rows are decoded through (made on first use when the
+    // concordance is being written).
+    cBkStreamWindow& Window();
     // Calls sink(value) for each value of row i in order; *count gets its count.
     template <typename Sink>
     int DecodeRow(uint32_t i, uint32_t* count, Sink sink);

@@ -29,10 +29,10 @@ int cBkDateSyncStg::ReadHeader() {
     int code = cBkSubstorageSupport::ReadHeader();
     if (code) return code;
     uint64_t indexed = 0;
-    if (CheckPackedIndex(kCounts, kStarts, &indexed) == kBkOK && indexed == GetNumDates())
-        return kBkOK;
-    ResetRecord();
-    return kBkErrPastEnd;
+    code = CheckPackedIndex(kCounts, kStarts, &indexed);
+    if (code == kBkOK && indexed != GetNumDates()) code = BadHeader(kNumDates, "date count");
+    if (code) ResetRecord();
+    return code;
 }
 
 int cBkDateSyncStg::SetStartDate(int month, int day, int year) {
@@ -57,7 +57,8 @@ int cBkDateSyncStg::AddDate(uint32_t firstSection) {
     uint32_t count = HeaderField(kCounts + 4 * (w - 1), 4);
     uint32_t at = StreamSize();
     uint8_t bytes[4];
-    BkPutLE(bytes, firstSection, w);
+    uint8_t* p = bytes;
+    BkPutLE(&p, bytes + sizeof bytes, firstSection, w);
     if (int code = AppendBytes(bytes, static_cast<uint32_t>(w))) return code;
     if (count == 0) SetHeaderField(kStarts + 4 * (w - 1), at, 4);
     SetHeaderField(kCounts + 4 * (w - 1), count + 1, 4);

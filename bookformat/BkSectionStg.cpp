@@ -19,13 +19,16 @@ void cBkSectionStg::ResetRecord() {
 int cBkSectionStg::ReadHeader() {
     int code = cBkSubstorageSupport::ReadHeader();
     if (code) return code;
-    int bw = GetBlockWidth(), tw = GetTextOffsetWidth();
-    uint64_t first = HeaderField(4, 4);
-    if (bw >= 1 && bw <= 4 && tw >= 1 && tw <= 4 && first >= kHeaderSize &&
-        first + uint64_t{GetNumSections()} * (bw + tw) <= StreamSize())
-        return kBkOK;
-    ResetRecord();
-    return kBkErrPastEnd;
+    const int bw = GetBlockWidth(), tw = GetTextOffsetWidth();
+    const uint64_t first = HeaderField(4, 4);
+    if (bw < 1 || bw > 4)
+        code = BadHeader(8, "block width");
+    else if (tw < 1 || tw > 4)
+        code = BadHeader(9, "text-offset width");
+    else if (first < kHeaderSize || first + uint64_t{GetNumSections()} * (bw + tw) > StreamSize())
+        code = BadHeader(0, "section count");
+    if (code) ResetRecord();
+    return code;
 }
 
 int cBkSectionStg::SetBlockWidth(int width) {
@@ -44,25 +47,25 @@ int cBkSectionStg::AddSection(uint32_t startBlock, uint32_t textOffset) {
     int bw = GetBlockWidth(), tw = GetTextOffsetWidth();
     if (bw == 0 || tw == 0) return kBkOK;
     uint8_t record[8];
-    BkPutLE(record, startBlock, bw);
-    BkPutLE(record + bw, textOffset, tw);
-    if (int code = AppendBytes(record, static_cast<uint32_t>(bw + tw))) return code;
+    uint8_t* p = record;
+    BkPutLE(&p, record + sizeof record, startBlock, bw);
+    BkPutLE(&p, record + sizeof record, textOffset, tw);
+    if (int code = AppendBytes(record, static_cast<uint32_t>(p - record))) return code;
     SetHeaderField(0, GetNumSections() + 1, 4);
     return WriteHeader();
 }
 
 int cBkSectionStg::GetSection(uint32_t i, uint32_t* startBlock, uint32_t* textOffset) {
     if (i >= GetNumSections()) return kBkOK;
-    int bw = GetBlockWidth(), tw = GetTextOffsetWidth();
-    uint64_t at = uint64_t{HeaderField(4, 4)} + uint64_t{i} * (bw + tw);
-    uint8_t record[8] = {};
-    int code = at + bw + tw <= 0xFFFFFFFFu
-                   ? ReadBytes(static_cast<uint32_t>(at), record, static_cast<uint32_t>(bw + tw))
-                   : kBkErrPastEnd;
-    if (code) memset(record, 0, sizeof record);
-    if (startBlock) *startBlock = BkGetLE(record, bw);
-    if (textOffset) *textOffset = BkGetLE(record + bw, tw);
-    return code;
+    const int bw = GetBlockWidth(), tw = GetTextOffsetWidth();
+    uint8_t record[8];
+    cBkCursor in = ReadRecord(uint64_t{HeaderField(4, 4)} + uint64_t{i} * (bw + tw), record,
+                              static_cast<uint32_t>(bw + tw), "section");
+    const uint32_t block = in.LE(bw, "start block");
+    const uint32_t offset = in.LE(tw, "text offset");
+    if (startBlock) *startBlock = block;
+    if (textOffset) *textOffset = offset;
+    return Result(in);
 }
 
 uint32_t cBkSectionStg::BlockOf(int i) {

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "bookformat/BkBytes.h"
+#include "bookformat/BkCursor.h"
 
 // A C library file with the position it is known to be at, so that runs of
 // appends or reads at consecutive offsets need no seek (a seek on a stream
@@ -122,15 +123,16 @@ char* DuplicateText(const char* text) {
     return copy;
 }
 
-void StoreHeader(uint8_t* p, const cBkStreamHeader& h) {
-    BkPutLE(p, h.id, 4);
-    BkPutLE(p + 4, h.dataStart, 4);
-    BkPutLE(p + 8, h.dataSize, 4);
-    BkPutLE(p + 12, h.nextHeader, 4);
+void StoreHeader(uint8_t (&raw)[16], const cBkStreamHeader& h) {
+    uint8_t* p = raw;
+    for (uint32_t field : {h.id, h.dataStart, h.dataSize, h.nextHeader})
+        BkPutLE(&p, raw + sizeof raw, field, 4);
 }
 
-cBkStreamHeader LoadHeader(const uint8_t* p) {
-    return {BkGetLE(p, 4), BkGetLE(p + 4, 4), BkGetLE(p + 8, 4), BkGetLE(p + 12, 4)};
+cBkStreamHeader LoadHeader(const uint8_t (&raw)[16]) {
+    cBkCursor in(raw, sizeof raw);
+    // Braced initialisers are evaluated in order.
+    return {in.LE(4), in.LE(4), in.LE(4), in.LE(4)};
 }
 
 // Creates a new file next to `path` whose name starts with the path's file

@@ -1,5 +1,6 @@
 #include "bookformat/BkSubstorageSupport.h"
 
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,7 @@ void cBkSubstorageSupport::InitSubstorage(uint32_t id, uint8_t* header, uint32_t
     m_streamId = id;
     m_header = header;
     m_headerSize = headerSize;
+    m_damage = cBkDamage();
     memset(m_header, 0, headerSize);
 }
 
@@ -31,9 +33,9 @@ int cBkSubstorageSupport::ReadHeader() {
         into = large.get();
     }
     // Read aside so that a failed read leaves the record as it was.
-    int code = m_container->ReadAt(m_streamId, m_headerSize, into, 0);
-    if (code == kBkOK) memcpy(m_header, into, m_headerSize);
-    return code;
+    cBkCursor in = ReadRecord(0, into, m_headerSize, "header");
+    if (in.Ok()) memcpy(m_header, into, m_headerSize);
+    return Result(in);
 }
 
 int cBkSubstorageSupport::Create(cBkStorage* container) {
@@ -91,11 +93,21 @@ int cBkSubstorageSupport::AppendString(uint32_t* offset, const char* text, int c
 }
 
 uint32_t cBkSubstorageSupport::HeaderField(int offset, int width) const {
-    return BkGetLE(m_header + offset, width);
+    assert(offset >= 0 && static_cast<uint32_t>(offset) <= m_headerSize);
+    const uint8_t* p = m_header + offset;
+    uint32_t v = 0;
+    bool fits = BkGetLE(&p, m_header + m_headerSize, width, &v);
+    assert(fits);
+    (void)fits;
+    return v;
 }
 
 void cBkSubstorageSupport::SetHeaderField(int offset, uint32_t value, int width) {
-    BkPutLE(m_header + offset, value, width);
+    assert(offset >= 0 && static_cast<uint32_t>(offset) <= m_headerSize);
+    uint8_t* p = m_header + offset;
+    bool fits = BkPutLE(&p, m_header + m_headerSize, value, width);
+    assert(fits);
+    (void)fits;
 }
 
 uint32_t cBkSubstorageSupport::StreamSize() {
@@ -110,19 +122,30 @@ int cBkSubstorageSupport::AppendBytes(const void* bytes, uint32_t length) {
     return m_container->WriteAt(m_streamId, length, bytes, StreamSize());
 }
 
-int cBkSubstorageSupport::ReadBytes(uint32_t offset, void* buffer, uint32_t length) {
-    if (!m_container) return kBkErrNotOpen;
-    return m_container->ReadAt(m_streamId, length, buffer, offset);
+cBkCursor cBkSubstorageSupport::ReadRecord(uint64_t offset, uint8_t* buffer, uint32_t length,
+                                           cBkSite site) {
+    const uint32_t at = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(offset);
+    int code = kBkOK;
+    if (!m_container)
+        code = kBkErrNotOpen;
+    else if (offset + length > 0xFFFFFFFFu)
+        code = kBkErrPastEnd;
+    else if (length > 0)
+        code = m_container->ReadAt(m_streamId, length, buffer, at);
+    cBkCursor in(buffer, length, at);
+    if (code != kBkOK) {
+        if (length > 0) memset(buffer, 0, length);
+        in.Fail(code, site);
+    }
+    return in;
 }
 
-int cBkSubstorageSupport::ReadField(uint32_t offset, int width, uint32_t* value) {
-    uint8_t raw[4] = {0, 0, 0, 0};
-    *value = 0;
-    if (width <= 0) return kBkOK;
-    if (width > 4) return kBkErrBadArgument;
-    int code = ReadBytes(offset, raw, static_cast<uint32_t>(width));
-    if (code == kBkOK) *value = BkGetLE(raw, width);
-    return code;
+int cBkSubstorageSupport::ReadField(uint64_t offset, int width, uint32_t* value, cBkSite site) {
+    assert(width >= 0 && width <= 4);
+    uint8_t raw[4];
+    cBkCursor in = ReadRecord(offset, raw, static_cast<uint32_t>(width), site);
+    *value = in.LE(width, site);
+    return Result(in);
 }
 
 int cBkSubstorageSupport::WritePackedIndex(const cQInt64Array& values, int count, int countsAt,
@@ -148,7 +171,8 @@ int cBkSubstorageSupport::WritePackedIndex(const int64_t* values, int count, int
     if (size + bytes > 0xFFFFFFFFu) return kBkErrPastEnd;
     std::unique_ptr<uint8_t[]> packed(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
     if (!packed) return kBkErrNoMemory;
-    uint32_t at = 0;
+    uint8_t* out = packed.get();
+    const uint8_t* end = out + bytes;
     w = 0;
     for (int i = 0; i < count; ++i) {
         uint32_t v = static_cast<uint32_t>(values[i]);
@@ -156,11 +180,13 @@ int cBkSubstorageSupport::WritePackedIndex(const int64_t* values, int count, int
         if (need > w) w = need;
         int countAt = countsAt + 4 * (w - 1);
         uint32_t groupCount = HeaderField(countAt, 4);
-        if (groupCount == 0) SetHeaderField(startsAt + 4 * (w - 1), size + at, 4);
+        if (groupCount == 0)
+            SetHeaderField(startsAt + 4 * (w - 1), size + static_cast<uint32_t>(out - packed.get()),
+                           4);
         SetHeaderField(countAt, groupCount + 1, 4);
-        BkPutLE(packed.get() + at, v, w);
-        at += w;
+        BkPutLE(&out, end, v, w);
     }
+    assert(out == end);
     if (bytes > 0) {
         if (int code = AppendBytes(packed.get(), static_cast<uint32_t>(bytes))) return code;
     }
@@ -173,7 +199,7 @@ uint32_t cBkSubstorageSupport::ReadPackedIndex(uint32_t i, int countsAt, int sta
         if (i < n) {
             uint64_t at = uint64_t{HeaderField(startsAt + 4 * (w - 1), 4)} + uint64_t{i} * w;
             uint32_t value = 0;
-            if (at + w <= 0xFFFFFFFFu) ReadField(static_cast<uint32_t>(at), w, &value);
+            ReadField(at, w, &value, "index entry");
             return value;
         }
         i -= n;
@@ -183,12 +209,14 @@ uint32_t cBkSubstorageSupport::ReadPackedIndex(uint32_t i, int countsAt, int sta
 
 template <typename Visit>
 int cBkSubstorageSupport::ForEachPackedGroup(int countsAt, int startsAt, uint64_t size,
-                                             Visit visit) const {
+                                             Visit visit) {
     for (int w = 1; w <= 4; ++w) {
         const uint64_t n = HeaderField(countsAt + 4 * (w - 1), 4);
         if (n == 0) continue;
-        const uint64_t start = HeaderField(startsAt + 4 * (w - 1), 4);
-        if (start < m_headerSize || start + n * w > size) return kBkErrPastEnd;
+        const int startField = startsAt + 4 * (w - 1);
+        const uint64_t start = HeaderField(startField, 4);
+        if (start < m_headerSize || start + n * w > size)
+            return BadHeader(startField, "index group");
         if (int code = visit(w, n, start)) return code;
     }
     return kBkOK;
@@ -212,14 +240,14 @@ int cBkSubstorageSupport::LoadPackedIndex(int countsAt, int startsAt,
     if (!m_container || !m_container->IsOpen()) return kBkErrNotOpen;
     if (!m_container->GetStreamTable().FindById(m_streamId)) return kBkErrNoStream;
     std::vector<uint8_t> raw;
-    return ForEachPackedGroup(
-        countsAt, startsAt, m_container->GetStreamSize(m_streamId),
-        [&](int w, uint64_t n, uint64_t start) -> int {
-            raw.resize(n * w);
-            if (int code = m_container->ReadAt(m_streamId, static_cast<uint32_t>(n * w), raw.data(),
-                                               static_cast<uint32_t>(start)))
-                return code;
-            for (uint64_t i = 0; i < n; ++i) values.push_back(BkGetLE(raw.data() + i * w, w));
-            return kBkOK;
-        });
+    return ForEachPackedGroup(countsAt, startsAt, m_container->GetStreamSize(m_streamId),
+                              [&](int w, uint64_t n, uint64_t start) -> int {
+                                  raw.resize(n * w);
+                                  cBkCursor in =
+                                      ReadRecord(start, raw.data(), static_cast<uint32_t>(n * w),
+                                                 "index group");
+                                  for (uint64_t i = 0; i < n && in.Ok(); ++i)
+                                      values.push_back(in.LE(w, "index entry"));
+                                  return Result(in);
+                              });
 }

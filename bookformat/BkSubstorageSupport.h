@@ -11,6 +11,10 @@
 // rewrite the header after every change at no cost; the container writes the
 // last version out before anything reads it and before the join.
 //
+// Reading goes through cBkCursor: a substorage decodes its header and records
+// with cursors and keeps the first damage any of them found (GetDamage), so a
+// caller that got 107 can say where the stream is damaged.
+//
 // A substorage is destroyed through its own class (the destructor is not
 // virtual: declare concrete substorages final) and before its container:
 // subclasses that own an index write it in their destructor. Attaching twice
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bookformat/BkCursor.h"
 #include "bookformat/BkStorage.h"
 #include "classlib/QIntArray.h"
 
@@ -50,6 +55,9 @@ public:
     cBkStorage* GetContainer() const { return m_container; }
     bool IsAttachedForWriting() const { return m_container && !m_readOnly; }
     bool IsAttachedForReading() const { return m_container && m_readOnly; }
+    // The first failure found reading the stream (code 0 while none): its
+    // code, stream offset and the decoder's site.
+    const cBkDamage& GetDamage() const { return m_damage; }
 
 protected:
     cBkSubstorageSupport() = default;
@@ -60,15 +68,29 @@ protected:
     // Sets up the members as every subclass constructor does (record cleared).
     void InitSubstorage(uint32_t id, uint8_t* header, uint32_t headerSize);
 
+    // A field of the header record at a fixed offset (the record's layout is
+    // the subclass's own: debug builds assert that the field lies inside it).
     uint32_t HeaderField(int offset, int width) const;
     void SetHeaderField(int offset, uint32_t value, int width);
 
     // Byte access to the own stream; the codes are the container's.
     int AppendBytes(const void* bytes, uint32_t length);
-    int ReadBytes(uint32_t offset, void* buffer, uint32_t length);
+    // Reads `length` bytes at a stream offset into buffer and answers a cursor
+    // over them; a failed read (107 past the end of the stream) fails the
+    // cursor at that offset, the buffer zero-filled.
+    cBkCursor ReadRecord(uint64_t offset, uint8_t* buffer, uint32_t length, cBkSite site = {});
     // Reads a little-endian field of 0 to 4 bytes, zero-extended; 0 on failure.
-    int ReadField(uint32_t offset, int width, uint32_t* value);
+    int ReadField(uint64_t offset, int width, uint32_t* value, cBkSite site = {});
     uint32_t StreamSize();
+
+    // 0 when the cursor read all it was asked; else its damage becomes the
+    // stream's (the first one kept) and its code is answered.
+    int Result(const cBkCursor& in) { return m_damage.Record(in.Damage()); }
+    // A header whose field at `field` cannot describe the stream: records the
+    // damage there and answers 107.
+    int BadHeader(int field, cBkSite site = {}) {
+        return m_damage.Record(kBkErrPastEnd, static_cast<uint32_t>(field), site);
+    }
 
     // Checks the packed index described by the header against the stream: each
     // non-empty group lies after the header and inside the stream. 0 or 107;
@@ -99,13 +121,14 @@ protected:
     // index after checking it against a stream of `size` bytes: 107 at the
     // first group outside it, else 0 or the first code visit gives.
     template <typename Visit>
-    int ForEachPackedGroup(int countsAt, int startsAt, uint64_t size, Visit visit) const;
+    int ForEachPackedGroup(int countsAt, int startsAt, uint64_t size, Visit visit);
 
     cBkStorage* m_container = nullptr;
     uint32_t m_readOnly = 0;
     uint32_t m_streamId = 0;
     uint8_t* m_header = nullptr;
     uint32_t m_headerSize = 0;
+    cBkDamage m_damage;
 };
 
 // A four-character stream tag as a u32 whose bytes, in file order, spell it:

@@ -1,5 +1,7 @@
 #include "bookformat/BkTOCStg.h"
 
+#include <cassert>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -45,20 +47,28 @@ void cBkTOCStg::ResetRecord() {
 int cBkTOCStg::ReadHeader() {
     int code = cBkSubstorageSupport::ReadHeader();
     if (code) return code;
-    int sw = m_record[kSectionWidth], cw = m_record[kCharWidth];
-    int d1 = m_record[kData1Width], d2 = m_record[kData2Width];
-    uint64_t indexed = 0;
-    bool ok = sw >= 1 && sw <= 4 && cw >= 1 && cw <= 4 && d1 <= 4 && d2 <= 4 &&
-              GetNumFirstLevelEntries() <= GetNumEntries() &&
-              CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed) == kBkOK &&
-              indexed <= GetNumEntries();
+    const int sw = m_record[kSectionWidth], cw = m_record[kCharWidth];
+    const int d1 = m_record[kData1Width], d2 = m_record[kData2Width];
     // Every record takes at least its links, values, level and a NUL.
-    uint64_t minRecord = 3 * sw + d1 + d2 + 2;
-    if (ok && uint64_t{GetNumEntries()} * minRecord > StreamSize() - uint64_t{kHeaderSize})
-        ok = false;
-    if (ok) return kBkOK;
-    ResetRecord();
-    return kBkErrPastEnd;
+    const uint64_t minRecord = 3 * sw + d1 + d2 + 2;
+    uint64_t indexed = 0;
+    if (sw < 1 || sw > 4)
+        code = BadHeader(kSectionWidth, "section width");
+    else if (cw < 1 || cw > 4)
+        code = BadHeader(kCharWidth, "character width");
+    else if (d1 > 4)
+        code = BadHeader(kData1Width, "first value width");
+    else if (d2 > 4)
+        code = BadHeader(kData2Width, "second value width");
+    else if (GetNumFirstLevelEntries() > GetNumEntries())
+        code = BadHeader(kNumFirstLevel, "first-level entries");
+    else if (uint64_t{GetNumEntries()} * minRecord > StreamSize() - uint64_t{kHeaderSize})
+        code = BadHeader(kNumEntries, "entry count");
+    else if ((code = CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed)) == kBkOK &&
+             indexed > GetNumEntries())
+        code = BadHeader(kIndexCounts, "entry index");
+    if (code) ResetRecord();
+    return code;
 }
 
 int cBkTOCStg::SetSectionWidth(int width) {
@@ -105,19 +115,22 @@ int cBkTOCStg::Add(const char* title, int level, uint32_t value1, uint32_t value
     if (recordBytes > 0xFFFFFFFFu) return kBkErrPastEnd;
     std::string record(recordBytes, '\0');
     uint8_t* p = reinterpret_cast<uint8_t*>(record.data());
-    BkPutLE(p, BkAllOnes(sw), sw);
-    BkPutLE(p + sw, previous == kBkNone ? BkAllOnes(sw) : previous, sw);
-    BkPutLE(p + 2 * sw, parent == kBkNone ? BkAllOnes(sw) : parent, sw);
-    BkPutLE(p + 3 * sw, value1, d1);
-    BkPutLE(p + 3 * sw + d1, value2, d2);
-    p[3 * sw + d1 + d2] = static_cast<uint8_t>(level);
-    memcpy(p + 3 * sw + d1 + d2 + 1, title, titleBytes);
+    const uint8_t* end = p + recordBytes;
+    BkPutLE(&p, end, BkAllOnes(sw), sw);
+    BkPutLE(&p, end, previous == kBkNone ? BkAllOnes(sw) : previous, sw);
+    BkPutLE(&p, end, parent == kBkNone ? BkAllOnes(sw) : parent, sw);
+    BkPutLE(&p, end, value1, d1);
+    BkPutLE(&p, end, value2, d2);
+    BkPutLE(&p, end, static_cast<uint32_t>(level), 1);
+    assert(static_cast<size_t>(end - p) == titleBytes);
+    memcpy(p, title, titleBytes);
 
     uint32_t offset = StreamSize();
     if (int code = AppendBytes(record.data(), static_cast<uint32_t>(recordBytes))) return code;
     if (hasPrevious) {
         uint8_t link[4];
-        BkPutLE(link, n, sw);
+        uint8_t* at = link;
+        BkPutLE(&at, link + sizeof link, n, sw);
         if (int code = m_container->WriteAt(m_streamId, sw, link, previousOffset)) return code;
     }
 
@@ -143,25 +156,28 @@ int cBkTOCStg::ReadEntry(int i, int* level, cQString& title) {
     title.MakeEmpty();
     if (i < 0 || static_cast<uint32_t>(i) >= GetNumEntries()) return -1;
     if (!m_container) return kBkErrNotOpen;
-    const int skip = 3 * GetSectionWidth() + GetData1Width() + GetData2Width();
-    uint64_t at = uint64_t{EntryOffset(i)} + skip;
-    if (at + 1 > 0xFFFFFFFFu) return kBkErrPastEnd;
-    uint32_t value = 0;
-    if (int code = ReadField(static_cast<uint32_t>(at), 1, &value)) return code;
-    if (level) *level = static_cast<int>(value);
-    return m_container->ReadString(m_streamId, title, static_cast<uint32_t>(at + 1));
+    // A book being read keeps the window's bytes, so neighbouring entries
+    // come from memory.
+    if (!m_window) m_window.reset(new cBkStreamWindow(m_container, m_streamId, m_readOnly != 0));
+    cBkStreamWindow& in = *m_window;
+    const uint64_t at =
+        uint64_t{EntryOffset(i)} + 3 * GetSectionWidth() + GetData1Width() + GetData2Width();
+    if (at > 0xFFFFFFFFu) return BadHeader(kIndexStarts, "entry index");
+    in.Start(static_cast<uint32_t>(at), "entry");
+    const int entryLevel = in.U8("level");
+    in.CString(title, SIZE_MAX, "title");
+    if (in.Ok() && level) *level = entryLevel;
+    return Result(in);
 }
 
 int cBkTOCStg::ReadLinks(int i, int* previous, int* next, int* parent) {
     if (i < 0 || static_cast<uint32_t>(i) >= GetNumEntries()) return -1;
     const int sw = GetSectionWidth();
-    uint32_t offset = EntryOffset(i);
+    uint8_t record[12];
+    cBkCursor in = ReadRecord(EntryOffset(i), record, static_cast<uint32_t>(3 * sw), "links");
     uint32_t links[3];
-    for (int k = 0; k < 3; ++k) {
-        uint64_t at = uint64_t{offset} + k * sw;
-        if (at + sw > 0xFFFFFFFFu) return kBkErrPastEnd;
-        if (int code = ReadField(static_cast<uint32_t>(at), sw, &links[k])) return code;
-    }
+    for (uint32_t& link : links) link = in.LE(sw, "link");
+    if (int code = Result(in)) return code;
     auto link = [sw](uint32_t v) { return v == BkAllOnes(sw) ? -1 : static_cast<int>(v); };
     if (next) *next = link(links[kLinkNext]);
     if (previous) *previous = link(links[kLinkPrevious]);

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "bookformat/BkStreamWindow.h"
 #include "bookformat/BkSubstorageSupport.h"
 
 class cBkTOCStg final : public cBkSubstorageSupport {
@@ -71,4 +73,5 @@ private:
     std::vector<int> m_lastIndexAtLevel;   // [level]
     std::vector<uint32_t> m_lastOffsetAtLevel;
     int m_lastLevel = 0;
+    std::unique_ptr<cBkStreamWindow> m_window;  // titles are read through it
 };

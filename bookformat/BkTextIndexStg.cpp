@@ -25,10 +25,10 @@ int cBkTextIndexStg::ReadHeader() {
     int code = cBkSubstorageSupport::ReadHeader();
     if (code) return code;
     uint64_t indexed = 0;
-    if (CheckPackedIndex(kCounts, kStarts, &indexed) == kBkOK && indexed == GetNumValues())
-        return kBkOK;
-    ResetRecord();
-    return kBkErrPastEnd;
+    code = CheckPackedIndex(kCounts, kStarts, &indexed);
+    if (code == kBkOK && indexed != GetNumValues()) code = BadHeader(kTotal, "value count");
+    if (code) ResetRecord();
+    return code;
 }
 
 void cBkTextIndexStg::AddValue(uint32_t block) {

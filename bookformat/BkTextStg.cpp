@@ -24,7 +24,7 @@ int cBkTextStg::ReadHeader() {
     uint32_t length = GetTextLength();
     if (length >= kHeaderSize && length <= StreamSize()) return kBkOK;
     SetHeaderField(0, kHeaderSize, 4);
-    return kBkErrPastEnd;
+    return BadHeader(0, "text length");
 }
 
 int cBkTextStg::Grow(uint32_t n) {
@@ -71,7 +71,7 @@ int cBkTextStg::ReadText(uint32_t offset, void* buffer, uint32_t* length) {
         if (fill > kWindowSize) fill = kWindowSize;
         m_windowStart = offset;
         m_windowLength = 0;
-        int code = fill ? ReadBytes(offset, m_window.get(), fill) : kBkOK;
+        int code = fill ? Result(ReadRecord(offset, m_window.get(), fill, "text")) : kBkOK;
         if (code == kBkOK) m_windowLength = fill;
         if (code == kBkOK && n <= m_windowLength) {
             memcpy(buffer, m_window.get(), n);
@@ -80,7 +80,7 @@ int cBkTextStg::ReadText(uint32_t offset, void* buffer, uint32_t* length) {
         }
         return code;
     }
-    int code = ReadBytes(offset, buffer, n);
+    int code = Result(ReadRecord(offset, static_cast<uint8_t*>(buffer), n, "text"));
     if (code) *length = 0;
     return code;
 }

@@ -60,19 +60,26 @@ int cBkVerseSyncStg::OpenWithVersion(cBkStorage* container, int formatMajor, int
 int cBkVerseSyncStg::ReadHeader() {
     int code = cBkSubstorageSupport::ReadHeader();
     if (code) return code;
-    int kw = GetKeyWidth(), dw = GetDataWidth();
-    uint64_t first = HeaderField(kFirstRecord, 4);
-    uint64_t slots = GetNumPrefixSlots(), firstPrefix = GetFirstPrefix();
+    const int kw = GetKeyWidth(), dw = GetDataWidth();
+    const uint64_t first = HeaderField(kFirstRecord, 4);
+    const uint64_t slots = GetNumPrefixSlots(), firstPrefix = GetFirstPrefix();
     uint64_t indexed = 0;
-    bool ok = kw <= 4 && dw <= 4 && (kw > 0 || GetNumEntries() == 0) && first >= m_headerSize &&
-              first + uint64_t{GetNumEntries()} * (kw + dw) <= StreamSize() &&
-              firstPrefix + slots <= kPrefixSlots + (slots == 0 ? 1 : 0) &&
-              CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed) == kBkOK && indexed <= slots;
-    if (ok) return kBkOK;
+    if (kw > 4 || (kw == 0 && GetNumEntries() > 0))
+        code = BadHeader(kKeyWidth, "key width");
+    else if (dw > 4)
+        code = BadHeader(kDataWidth, "data width");
+    else if (first < m_headerSize || first + uint64_t{GetNumEntries()} * (kw + dw) > StreamSize())
+        code = BadHeader(kCount, "record count");
+    else if (firstPrefix + slots > kPrefixSlots + (slots == 0 ? 1 : 0))
+        code = BadHeader(kFirstPrefix, "first prefix");
+    else if ((code = CheckPackedIndex(kIndexCounts, kIndexStarts, &indexed)) == kBkOK &&
+             indexed > slots)
+        code = BadHeader(kNumSlots, "prefix slots");
+    if (code == kBkOK) return kBkOK;
     bool old = m_headerSize == kOldHeaderSize;
     ResetRecord();
     if (old) m_record[kDataWidth] = 0;
-    return kBkErrPastEnd;
+    return code;
 }
 
 int cBkVerseSyncStg::SetKeyWidth(int width) {
@@ -97,10 +104,11 @@ int cBkVerseSyncStg::AddEntry(const uint8_t* key, uint32_t data) {
     if (kw == 0) return kBkOK;
     if (!key) return kBkErrBadArgument;
     uint8_t record[8];
+    uint8_t* p = record + kw;
     memcpy(record, key, kw);
-    BkPutLE(record + kw, data, dw);
-    if (int code = AppendBytes(record, static_cast<uint32_t>(kw + dw))) return code;
-    uint32_t prefix = PrefixOf(BkGetLE(key, kw));
+    BkPutLE(&p, record + sizeof record, data, dw);
+    if (int code = AppendBytes(record, static_cast<uint32_t>(p - record))) return code;
+    uint32_t prefix = PrefixOf(cBkCursor(key, kw).LE(kw));
     if (m_slots.empty()) m_slots.assign(kPrefixSlots, 0);
     uint32_t n = GetNumEntries();
     if (m_slots[prefix] == 0) m_slots[prefix] = n;
@@ -108,23 +116,21 @@ int cBkVerseSyncStg::AddEntry(const uint8_t* key, uint32_t data) {
     return WriteHeader();
 }
 
-int cBkVerseSyncStg::ReadRecord(uint32_t i, uint32_t* key, uint32_t* data) {
-    int kw = GetKeyWidth(), dw = GetDataWidth();
-    uint64_t at = uint64_t{HeaderField(kFirstRecord, 4)} + uint64_t{i} * (kw + dw);
-    uint8_t record[8] = {};
-    if (at + kw + dw > 0xFFFFFFFFu) return kBkErrPastEnd;
-    int code = ReadBytes(static_cast<uint32_t>(at), record, static_cast<uint32_t>(kw + dw));
-    if (code) memset(record, 0, sizeof record);
-    *key = BkGetLE(record, kw);
-    *data = BkGetLE(record + kw, dw);
-    return code;
+int cBkVerseSyncStg::ReadKeyAndData(uint32_t i, uint32_t* key, uint32_t* data) {
+    const int kw = GetKeyWidth(), dw = GetDataWidth();
+    uint8_t record[8];
+    cBkCursor in = ReadRecord(uint64_t{HeaderField(kFirstRecord, 4)} + uint64_t{i} * (kw + dw),
+                              record, static_cast<uint32_t>(kw + dw), "sync record");
+    *key = in.LE(kw, "key");
+    *data = in.LE(dw, "data");
+    return Result(in);
 }
 
 int cBkVerseSyncStg::GetEntry(uint32_t i, uint8_t* key, uint32_t* data) {
     if (i >= GetNumEntries()) return kBkOK;
     uint32_t k = 0, d = 0;
-    int code = ReadRecord(i, &k, &d);
-    if (key) BkPutLE(key, k, GetKeyWidth());
+    int code = ReadKeyAndData(i, &k, &d);
+    if (key) BkPutLE(&key, key + GetKeyWidth(), k, GetKeyWidth());
     if (data) *data = d;
     return code;
 }
@@ -153,7 +159,7 @@ int cBkVerseSyncStg::FindEntry(uint32_t key, uint32_t* record, uint32_t* data) {
     uint32_t count = GetNumEntries();
     for (uint32_t i = start; i < count; ++i) {
         uint32_t k = 0, d = 0;
-        if (int code = ReadRecord(i, &k, &d)) return code;
+        if (int code = ReadKeyAndData(i, &k, &d)) return code;
         if (k == key) {
             if (record) *record = i;
             if (data) *data = d;
@@ -191,7 +197,7 @@ int cBkVerseSyncStg::FindReference(uint32_t packed, const char* translation, uin
     if (start == 0 || start >= count) start = count > 0 ? count - 1 : 0;
     for (uint32_t i = start; i > 0; --i) {
         uint32_t key = 0, value = 0;
-        if (int code = ReadRecord(i, &key, &value)) return code;
+        if (int code = ReadKeyAndData(i, &key, &value)) return code;
         if ((key & mask) == (target & mask)) {
             if (record) *record = i;
             if (data) *data = value;

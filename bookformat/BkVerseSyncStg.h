@@ -59,7 +59,7 @@ public:
 
 private:
     void ResetRecord();
-    int ReadRecord(uint32_t i, uint32_t* key, uint32_t* data);
+    int ReadKeyAndData(uint32_t i, uint32_t* key, uint32_t* data);
     uint32_t Slot(uint32_t prefix);
     uint32_t PrefixOf(uint32_t key) const;
 

@@ -1,5 +1,6 @@
 #include "bookformat/BkWordListStg.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "bookformat/BkBytes.h"
@@ -209,7 +210,8 @@ int cBkWordListStg::AddWordNumber(int32_t value) {
     const int width = GetWordNumWidth();
     if (width < 1 || width > 4) return kBkErrBadArgument;
     uint8_t raw[4];
-    BkPutLE(raw, static_cast<uint32_t>(value), width);
+    uint8_t* p = raw;
+    BkPutLE(&p, raw + sizeof raw, static_cast<uint32_t>(value), width);
     uint64_t at = GetWordNumberTableOffset() + uint64_t{m_wordNumbersAdded} * width;
     if (at > 0xFFFFFFFFu) return kBkErrPastEnd;
     if (int code = m_container->WriteAt(m_streamId, static_cast<uint32_t>(width), raw,
@@ -222,11 +224,11 @@ int cBkWordListStg::AddWordNumber(int32_t value) {
 // ---- reading ---------------------------------------------------------------
 
 int cBkWordListStg::CheckHeader() {
-    if (GetCompTechnique() > 1) return kBkErrPastEnd;
+    if (GetCompTechnique() > 1) return BadHeader(4, "technique");
     if (GetNumWords() > 0 && (GetIndexMod() < 1 || GetIndexMod() > kMaxIndexMod))
-        return kBkErrPastEnd;
+        return BadHeader(6, "words per block");
     if (GetNumWordNumbers() > 0 && (GetWordNumWidth() < 1 || GetWordNumWidth() > 4))
-        return kBkErrPastEnd;
+        return BadHeader(5, "word-number width");
     m_blockIndexLoaded = false;
     m_window.reset(new cBkStreamWindow(m_container, m_streamId, true));
     if (int code = LoadPackedIndex(kIndexCounts, kIndexStarts, m_blockIndex)) return code;
@@ -239,7 +241,8 @@ int cBkWordListStg::BlockOffset(uint32_t block, uint32_t* offset) {
         *offset = block < m_blockIndex.size() ? m_blockIndex[block] : kBkNone;
     else
         *offset = ReadPackedIndex(block, kIndexCounts, kIndexStarts);
-    return *offset == kBkNone ? kBkErrPastEnd : kBkOK;
+    // A block the index does not reach.
+    return *offset == kBkNone ? BadHeader(kIndexCounts, "block index") : kBkOK;
 }
 
 int cBkWordListStg::ReadHeader() {
@@ -260,19 +263,22 @@ int cBkWordListStg::LoadWordNumbers() {
         m_wordNumbersLoaded = true;
         return kBkOK;
     }
-    if (width < 1 || width > 4) return kBkErrPastEnd;
-    uint64_t bytes = uint64_t{entries} * width;
-    uint64_t offset = GetWordNumberTableOffset();
-    if (offset < kHeaderSize || offset + bytes > StreamSize()) return kBkErrPastEnd;
+    if (width < 1 || width > 4) return BadHeader(5, "word-number width");
+    const uint64_t bytes = uint64_t{entries} * width;
+    const uint64_t offset = GetWordNumberTableOffset();
+    if (offset < kHeaderSize || offset + bytes > StreamSize())
+        return BadHeader(44, "word-number table");
     std::vector<uint8_t> raw(bytes);
-    if (int code =
-            ReadBytes(static_cast<uint32_t>(offset), raw.data(), static_cast<uint32_t>(bytes)))
-        return code;
+    cBkCursor in = ReadRecord(offset, raw.data(), static_cast<uint32_t>(bytes), "word numbers");
     const uint32_t none = BkAllOnes(width);
     m_wordNumbers.resize(entries);
     for (uint32_t i = 0; i < entries; ++i) {
-        uint32_t v = BkGetLE(raw.data() + uint64_t{i} * width, width);
+        const uint32_t v = in.LE(width, "word number");
         m_wordNumbers[i] = v == none ? -1 : static_cast<int32_t>(v);
+    }
+    if (int code = Result(in)) {
+        m_wordNumbers.clear();
+        return code;
     }
     m_wordNumbersLoaded = true;
     return kBkOK;
@@ -283,9 +289,10 @@ int32_t cBkWordListStg::GetWordNumber(uint32_t i) {
     if (m_wordNumbersLoaded) return i < m_wordNumbers.size() ? m_wordNumbers[i] : -1;
     const int width = GetWordNumWidth();
     if (!m_container || width < 1 || width > 4) return -1;
-    uint64_t at = GetWordNumberTableOffset() + uint64_t{i} * width;
     uint32_t v = 0;
-    if (at > 0xFFFFFFFFu || ReadField(static_cast<uint32_t>(at), width, &v) != kBkOK) return 0;
+    if (ReadField(GetWordNumberTableOffset() + uint64_t{i} * width, width, &v, "word number") !=
+        kBkOK)
+        return 0;
     return v == BkAllOnes(width) ? -1 : static_cast<int32_t>(v);
 }
 
@@ -298,48 +305,42 @@ bool cBkWordListStg::HasWordNumber(int32_t value) {
 
 int cBkWordListStg::DecodeWord(uint32_t n, std::string& word) {
     word.clear();
-    uint32_t mod = GetCompTechnique() == 0 ? 1 : static_cast<uint32_t>(GetIndexMod());
-    if (mod < 1 || mod > kMaxIndexMod) return kBkErrPastEnd;
-    const uint32_t block = n / mod;
+    const uint32_t mod = GetCompTechnique() == 0 ? 1 : static_cast<uint32_t>(GetIndexMod());
+    if (mod < 1 || mod > kMaxIndexMod) return BadHeader(6, "words per block");
     const uint32_t k = n % mod;
     uint32_t offset;
-    if (int code = BlockOffset(block, &offset)) return code;
+    if (int code = BlockOffset(n / mod, &offset)) return code;
     if (!m_window) m_window.reset(new cBkStreamWindow(m_container, m_streamId, false));
     cBkStreamWindow& in = *m_window;
-    if (int code = in.Start(offset)) return code;
+    in.Start(offset, "block");
 
-    int length = in.NextByte();
-    if (length < 0) return in.Code();
-    const int take = length < kMaxHeadLength ? length : kMaxHeadLength;
+    // The block head: its first 99 bytes at most, the rest of a longer head
+    // skipped.
+    const uint32_t length = in.U8("head length");
+    const uint32_t take = length < kMaxHeadLength ? length : kMaxHeadLength;
     uint8_t head[kMaxHeadLength];
-    if (int code = in.ReadBytes(head, static_cast<uint32_t>(take))) return code;
-    if (int code = in.Skip(static_cast<uint32_t>(length - take))) return code;
-    if (k == 0) {
-        word.assign(reinterpret_cast<const char*>(head), static_cast<size_t>(take));
-    } else {
-        for (uint32_t j = 1; j <= k; ++j) {
-            int c = in.NextByte();
-            if (c < 0) return in.Code();
-            if (c == 0) {
-                // The whole word up to its NUL.
-                if (j == k) word.clear();
-                for (;;) {
-                    int b = in.NextByte();
-                    if (b < 0) return in.Code();
-                    if (b == 0) break;
-                    if (j == k) word.push_back(static_cast<char>(b));
-                }
-            } else if (j < k) {
-                if (int code = in.Skip(static_cast<uint32_t>(c & 15))) return code;
-            } else {
-                int shared = c >> 4;
-                if (shared > take) shared = take;
-                word.assign(reinterpret_cast<const char*>(head), static_cast<size_t>(shared));
-                uint8_t rest[15];
-                if (int code = in.ReadBytes(rest, static_cast<uint32_t>(c & 15))) return code;
-                word.append(reinterpret_cast<const char*>(rest), static_cast<size_t>(c & 15));
-            }
+    in.Bytes(head, take, "head");
+    in.Skip(length - take, "head");
+    if (k == 0) word.assign(reinterpret_cast<const char*>(head), take);
+    // Then the records up to the word's, each a code byte: 0 for a whole word
+    // and its NUL, else the bytes shared with the head and the own bytes.
+    for (uint32_t j = 1; j <= k && in.Ok(); ++j) {
+        const uint32_t c = in.U8("word code");
+        if (c == 0) {
+            in.CString(word, SIZE_MAX, "whole word");  // as long as the stream holds
+        } else if (j < k) {
+            in.Skip(c & 15, "word");
+        } else {
+            const uint32_t shared = (c >> 4) < take ? (c >> 4) : take;
+            uint8_t rest[15];
+            in.Bytes(rest, c & 15, "word");
+            word.assign(reinterpret_cast<const char*>(head), shared);
+            word.append(reinterpret_cast<const char*>(rest), c & 15);
         }
+    }
+    if (!in.Ok()) {
+        word.clear();
+        return Result(in);
     }
     if (!word.empty() && static_cast<unsigned char>(word[0]) == kOldCanonicalByte)
         word[0] = static_cast<char>(kCanonicalByte);

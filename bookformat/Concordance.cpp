@@ -60,8 +60,8 @@ void cConcordance::WriteRows(cBkConcordStg& storage) {
     std::vector<uint8_t> packed;
     for (const auto& r : m_rows) {
         packed.resize(r.size() * valueWidth);
-        for (size_t k = 0; k < r.size(); ++k)
-            BkPutLE(packed.data() + k * valueWidth, r[k], valueWidth);
+        uint8_t* out = packed.data();
+        for (uint32_t v : r) BkPutLE(&out, packed.data() + packed.size(), v, valueWidth);
         storage.WriteRow(static_cast<uint32_t>(r.size()), packed.data());
     }
 }

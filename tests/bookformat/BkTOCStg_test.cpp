@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bookformat/BkBytes.h"
+#include "bookformat/BkCursor.h"
 #include "tests/bookformat/BkTestFiles.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(BkTOCStg, NoneIsAllOnesOfTheWidth) {
         uint8_t raw[12];
         ASSERT_EQ(f.book().ReadAt(toc.GetStreamId(), 3 * width, raw, 44), 0);
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(BkGetLE(raw + k * width, width), BkAllOnes(width)) << width;
+            EXPECT_EQ(cBkCursor(raw + k * width, width).LE(width), BkAllOnes(width)) << width;
         EXPECT_EQ(LinksOf(toc, 0), (Links{-1, -1, -1}));
         EXPECT_EQ(LinksOf(toc, 1), (Links{-1, -1, 0}));
     }

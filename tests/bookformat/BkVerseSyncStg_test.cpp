@@ -31,7 +31,8 @@ public:
             EXPECT_EQ(s.SetDataWidth(dw), 0);
             for (auto [key, data] : records) {
                 uint8_t k[4];
-                BkPutLE(k, key, kw);
+                uint8_t* p = k;
+                BkPutLE(&p, k + sizeof k, key, kw);
                 EXPECT_EQ(s.AddEntry(k, data), 0);
             }
             // Lookups work while writing, from the slots in memory.
