@@ -89,7 +89,7 @@ cBkConcordStg::cBkConcordStg(uint32_t tag) {
 }
 
 cBkConcordStg::~cBkConcordStg() {
-    if (IsAttachedForWriting() && m_container->IsOpen() && m_rowsWritten > 0)
+    if (IsAttachedForWriting() && m_container->IsOpen() && m_rowsWritten > 0 && !m_refused)
         WritePackedIndex(m_rowOffsets, static_cast<int>(m_rowsWritten), kIndexCounts, kIndexStarts);
 }
 
@@ -140,15 +140,21 @@ int cBkConcordStg::SetCountWidth(int width) {
     return WriteHeader();
 }
 
+int cBkConcordStg::Refuse() {
+    m_refused = true;
+    return m_container->Fail(kBkErrBadArgument);
+}
+
 // The record is built in memory and appended in one write.
 int cBkConcordStg::WriteRow(uint32_t count, const uint8_t* values) {
     if (!IsAttachedForWriting()) return kBkErrNotOpen;
+    if (m_refused) return kBkErrBadArgument;
     if (GetNumRows() == 0 || m_rowsWritten >= GetNumRows()) return kBkOK;
-    if (count > 0 && !values) return kBkErrBadArgument;
+    if (count > 0 && !values) return Refuse();
     const int vw = GetValueWidth();
     const int cw = GetCountWidth();
     const uint64_t countLimit = uint64_t{BkAllOnes(cw)};
-    if (count > countLimit) return kBkErrBadArgument;
+    if (count > countLimit) return Refuse();
 
     m_rowBuffer.clear();
     auto putField = [this](uint32_t v, int width) {
@@ -166,10 +172,10 @@ int cBkConcordStg::WriteRow(uint32_t count, const uint8_t* values) {
         cBkCursor in(values, uint64_t{count} * vw);
         for (uint32_t k = 0; k < count; ++k) m_values[k] = in.LE(vw);
         for (uint32_t k = 1; k < count; ++k)
-            if (m_values[k] <= m_values[k - 1]) return kBkErrBadArgument;
+            if (m_values[k] <= m_values[k - 1]) return Refuse();
         const uint32_t first = m_values.front();
         const uint64_t span = uint64_t{m_values.back()} - first + 1;
-        if (span > countLimit) return kBkErrBadArgument;
+        if (span > countLimit) return Refuse();
         putField(static_cast<uint32_t>(span), cw);
         putField(first, vw);
         GolombParams params(count, static_cast<uint32_t>(span));
@@ -179,8 +185,10 @@ int cBkConcordStg::WriteRow(uint32_t count, const uint8_t* values) {
         bits.Finish();
     }
     uint32_t offset = StreamSize();
-    if (int code = AppendBytes(m_rowBuffer.data(), static_cast<uint32_t>(m_rowBuffer.size())))
+    if (int code = AppendBytes(m_rowBuffer.data(), static_cast<uint32_t>(m_rowBuffer.size()))) {
+        m_refused = true;  // the container refuses the commit already
         return code;
+    }
     m_rowOffsets.SetAtGrow(static_cast<int>(m_rowsWritten), offset);
     ++m_rowsWritten;
     return kBkOK;

@@ -44,7 +44,9 @@ public:
     // Appends the record of the next row from `count` values of the value
     // width (little-endian). Nothing once every declared row is written. A
     // coded row must ascend strictly and its count and span must fit the count
-    // width, else 103 and nothing is written.
+    // width. A row that cannot be written refuses the stream: 103 for it and
+    // every later row, so that no row is stored in the place of another, and
+    // the container will not commit the book.
     int WriteRow(uint32_t count, const uint8_t* values);
 
     uint32_t GetNumRows() const { return HeaderField(0, 4); }
@@ -72,6 +74,7 @@ private:
     // Checks the header of a concordance opened for reading and loads its row index.
     int CheckHeader();
     int RowOffset(uint32_t i, uint32_t* offset);
+    int Refuse();
     // The window rows are decoded through (made on first use when the
     // concordance is being written).
     cBkStreamWindow& Window();
@@ -81,6 +84,7 @@ private:
 
     uint8_t m_record[kHeaderSize];
     uint32_t m_rowsWritten = 0;
+    bool m_refused = false;
     cQInt64Array m_rowOffsets;
     std::vector<uint8_t> m_rowBuffer;  // the record being coded, reused
     std::vector<uint32_t> m_values;

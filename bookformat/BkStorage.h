@@ -173,13 +173,16 @@ public:
     int64_t GetModificationTime() const;
     cQString MakeStreamTempPath(uint32_t id) const;
 
+    // Records the first failure that keeps the book from being committed
+    // (Commit answers it); answers the code. A substorage calls it when it
+    // refuses data that the book then lacks.
+    int Fail(int code);
+
 protected:
     int LoadDirectory(uint32_t base, uint32_t limit);
 
 private:
     int CheckWritable() const;
-    // Records the first failure that keeps the book from being committed; answers it.
-    int Fail(int code);
     // 0 when a new stream may take the name (not too long, not in use) or,
     // unnamed, the id; else the code to give.
     int CheckNewStream(uint32_t id, const char* name);

@@ -378,22 +378,65 @@ TEST_F(ConcordanceTest, RowsPastTheDeclaredNumberAreIgnored) {
     EXPECT_EQ(LEAt(StreamBytes(Book(), kConc), 24, 4), 2u);  // two index entries
 }
 
-TEST_F(ConcordanceTest, WriteRowRefusesWhatTheCodeCannotHold) {
+// A row the code cannot hold is refused, and with it the stream: no later row
+// is stored in its place (each would answer for the wrong word), and the book
+// is not committed.
+TEST_F(ConcordanceTest, ARefusedRowRefusesTheStream) {
+    const Bytes good = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
+    std::vector<uint8_t> longRow(4 * 65536);
+    for (uint32_t k = 0; k < 65536; ++k) longRow[4 * k] = static_cast<uint8_t>(k);
+    struct Case {
+        const char* what;
+        uint32_t count;
+        Bytes values;
+    } const cases[] = {
+        {"descending", 3, {9, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0}},
+        {"repeated", 3, {5, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0}},
+        {"span 65,537", 3, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+        {"65,536 values", 65536, longRow},
+        {"no values", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(Book(), Bytes{'o', 'l', 'd'});
+        cBkStorage book;
+        ASSERT_EQ(book.Create(Book().c_str()), 0);
+        {
+            cBkConcordStg stg(kConc);
+            ASSERT_EQ(stg.Create(&book), 0);
+            stg.SetValueWidth(4);
+            stg.SetNumRows(3);
+            EXPECT_EQ(stg.WriteRow(3, good.data()), 0);
+            EXPECT_EQ(stg.WriteRow(c.count, c.values.empty() ? nullptr : c.values.data()),
+                      kBkErrBadArgument);
+            EXPECT_EQ(stg.WriteRow(3, good.data()), kBkErrBadArgument);
+            EXPECT_EQ(stg.GetRowsWritten(), 1u);
+        }
+        EXPECT_EQ(book.Commit(), kBkErrBadArgument);
+        EXPECT_EQ(ReadFileBytes(Book()), (Bytes{'o', 'l', 'd'}));  // the old file stands
+        EXPECT_EQ(dir.List(), std::vector<std::string>{"book.cvm"});
+    }
+    // With the wide count the wide span fits.
     BuildBook(Book(), [&](cBkStorage& book) {
         cBkConcordStg stg(kConc);
         ASSERT_EQ(stg.Create(&book), 0);
         stg.SetValueWidth(4);
-        stg.SetNumRows(3);
-        const uint8_t descending[] = {9, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0};
-        EXPECT_EQ(stg.WriteRow(3, descending), kBkErrBadArgument);
-        const uint8_t repeated[] = {5, 0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0};
-        EXPECT_EQ(stg.WriteRow(3, repeated), kBkErrBadArgument);
-        const uint8_t wide[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};  // span 65,537
-        EXPECT_EQ(stg.WriteRow(3, wide), kBkErrBadArgument);
-        EXPECT_EQ(stg.GetRowsWritten(), 0u);
         stg.SetCountWidth(4);
-        EXPECT_EQ(stg.WriteRow(3, wide), 0);
+        stg.SetNumRows(2);
+        EXPECT_EQ(stg.WriteRow(3, cases[2].values.data()), 0);
+        EXPECT_EQ(stg.WriteRow(3, good.data()), 0);
     });
+    cBkStorage book;
+    ASSERT_EQ(book.Open(Book().c_str()), 0);
+    cBkConcordStg stg(kConc);
+    ASSERT_EQ(stg.Open(&book), 0);
+    cQBitArray bits(70000);
+    uint32_t count = 0;
+    ASSERT_EQ(stg.ReadRowBits(0, &count, &bits), 0);
+    EXPECT_EQ(bits.CountBits(1), 3);
+    EXPECT_TRUE(bits.GetBit(65536));
+    ASSERT_EQ(stg.ReadRowBits(1, &count, &bits), 0);
+    EXPECT_TRUE(bits.GetBit(1) && bits.GetBit(2) && bits.GetBit(3));
 }
 
 TEST(ConcordStg, SettersKeepTheirRanges) {
