@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes the golden book-container files of tests/bookformat from the file
 format's worked examples, with an encoder of its own (struct), independent of
-the C++ code. Run from anywhere: python3 make_golden.py [OUTPUT_DIR]."""
+the C++ code, and the token-stream tables tokens.txt and tokens-read.txt from
+a token encoder and decoder of its own. Run from anywhere:
+python3 make_golden.py [OUTPUT_DIR]."""
 import os
+import random
 import struct
 import sys
 
@@ -112,6 +115,331 @@ def date_sync(start, values):
     return u32(*starts) + u32(*counts) + u32(len(values)) + struct.pack("<BBH", month, day, year) + data
 
 
+# ---- The text token stream ---------------------------------------------------------
+#
+# A token is written as a line "DESCRIPTION = HEX". Descriptions, numbers in
+# decimal, -1 for none:
+#   frequent RANK | word NUMBER | punct-rank RANK BLANKS | punct NUMBER BLANKS
+#   noindex-start | noindex-end | note-right | note | note-end | end | noblank
+#   reference FORM (hex, length field included) | language ID
+#   hebrew NUMBER SUFFIX | greek NUMBER SUFFIX
+#   attribute INDEX VALUE (0xCF) | attribute-affix INDEX VALUE PREFIX SUFFIX (0xD0)
+#   case CLASS MASK | spelled WORD (hex, "-" when empty) | stop | unused
+# BLANKS: bit 0 a blank after, bit 1 a blank before.
+
+
+def be(value, width):
+    return value.to_bytes(width, "big")
+
+
+def encode_token(desc):
+    f = desc.split()
+    kind, n = f[0], [int(x) for x in f[1:] if x.lstrip("-").isdigit()]
+    if kind == "frequent":
+        assert 0 <= n[0] <= 62
+        return be(n[0], 1)
+    if kind == "word":
+        w = n[0]
+        assert 0 <= w <= 147453
+        if w <= 16382:
+            return be(0x4000 | w, 2)
+        if w <= 81917:
+            return b"\x3f" + be(w - 16383, 2)
+        return b"\x7f\xff" + be(w - 81918, 2)
+    if kind == "punct-rank":
+        assert 0 <= n[0] <= 14
+        return be(0x80 | (n[1] & 3) << 4 | n[0], 1)
+    if kind == "punct":
+        p, e = n[0], be(0x8F | (n[1] & 3) << 4, 1)
+        assert 0 <= p <= 66045
+        if p <= 254:
+            return e + be(p, 1)
+        if p <= 509:
+            return e + b"\xff" + be(p - 255, 1)
+        return e + b"\xff\xff" + be(p - 510, 2)
+    simple = {"noindex-start": 0xC1, "noindex-end": 0xC2, "note-right": 0xC3, "note": 0xC7,
+              "note-end": 0xC4, "end": 0xCE, "noblank": 0xF0}
+    if kind in simple:
+        return be(simple[kind], 1)
+    if kind == "reference":
+        form = bytes.fromhex(f[1])
+        size = form[0] + 1 if form[0] else int.from_bytes(form[1:5], "big") + 5
+        assert size == len(form)
+        return b"\xc8" + form
+    if kind == "language":
+        return b"\xcb" + be(n[0], 2)
+    if kind == "hebrew":
+        num, suf = n
+        assert 1 <= num <= 16383 and 0 <= suf <= 4
+        return b"\xcc" + be(num << 2 | min(suf, 3), 2) + (be(suf, 1) if suf >= 3 else b"")
+    if kind == "greek":
+        num, suf = n
+        assert 1 <= num <= 8191 and 0 <= suf <= 4
+        return b"\xcd" + be(num << 3 | suf, 2)
+    if kind in ("attribute", "attribute-affix"):
+        # The writer writes 0xD0 only with a prefix or a suffix.
+        assert kind == "attribute" or max(n[2:]) >= 0
+        out = be(0xCF if kind == "attribute" else 0xD0, 1) + be(n[0], 1)
+        out += be(n[1], 2) if n[1] < 0xFFFF else b"\xff\xff" + be(n[1], 4)
+        for affix in n[2:]:
+            if affix < 0:
+                out += b"\xff\xfe"
+            elif affix < 0xFFFE:
+                out += be(affix, 2)
+            else:
+                out += b"\xff\xff" + be(affix, 4)
+        return out
+    if kind == "case":
+        return be(0xE0 | n[0], 1) + (be(n[1], 4) if n[0] == 7 else b"")
+    if kind == "spelled":
+        word = b"" if f[1] == "-" else bytes.fromhex(f[1])
+        assert len(word) <= 255
+        return b"\xff" + be(len(word), 1) + word
+    raise ValueError(desc)
+
+
+def decode_token(data, at, old_escape=False):
+    """The description and size of the token at data[at:], or None when the
+    token does not fit before the end of data."""
+    try:
+        return _decode_token(data, at, old_escape)
+    except IndexError:
+        return None
+
+
+def _decode_token(data, at, old_escape):
+    def num(pos, width):
+        if pos + width > len(data):
+            raise IndexError
+        return int.from_bytes(data[pos:pos + width], "big")
+
+    lead = data[at]
+    if lead <= 0x3E:
+        return "frequent %d" % lead, 1
+    if lead == 0x3F:
+        return "word %d" % (16383 + num(at + 1, 2)), 3
+    if lead <= 0x7F:
+        low = num(at + 1, 1)
+        if lead == 0x7F and low == 0xFF:
+            return "word %d" % ((16383 if old_escape else 81918) + num(at + 2, 2)), 4
+        return "word %d" % ((lead & 0x3F) << 8 | low), 2
+    if lead <= 0xBF:
+        blanks, rank = lead >> 4 & 3, lead & 15
+        if rank < 15:
+            return "punct-rank %d %d" % (rank, blanks), 1
+        p = num(at + 1, 1)
+        if p < 255:
+            return "punct %d %d" % (p, blanks), 2
+        q = num(at + 2, 1)
+        if q < 255:
+            return "punct %d %d" % (255 + q, blanks), 3
+        return "punct %d %d" % (510 + num(at + 3, 2), blanks), 5
+    if 0xE0 <= lead <= 0xEF:
+        if lead & 7 == 7:
+            return "case 7 %d" % num(at + 1, 4), 5
+        return "case %d 0" % (lead & 7), 1
+    if 0xF0 <= lead <= 0xF7:
+        return "noblank", 1
+    if 0xF8 <= lead <= 0xFE:
+        return "stop", 1
+    if lead == 0xFF:
+        length = num(at + 1, 1)
+        num(at + 2, length)
+        word = data[at + 2:at + 2 + length]
+        return "spelled " + (word.hex().upper() if word else "-"), 2 + length
+    simple = {0xC1: "noindex-start", 0xC2: "noindex-end", 0xC3: "note-right", 0xC7: "note",
+              0xC4: "note-end", 0xCE: "end"}
+    if lead in simple:
+        return simple[lead], 1
+    if lead == 0xC8:
+        first = num(at + 1, 1)
+        size = first + 1 if first else num(at + 2, 4) + 5
+        num(at + 1, size)
+        return "reference " + data[at + 1:at + 1 + size].hex().upper(), 1 + size
+    if lead == 0xCB:
+        return "language %d" % num(at + 1, 2), 3
+    if lead == 0xCC:
+        v = num(at + 1, 2)
+        if v & 3 == 3:
+            return "hebrew %d %d" % (v >> 2, num(at + 3, 1)), 4
+        return "hebrew %d %d" % (v >> 2, v & 3), 3
+    if lead == 0xCD:
+        v = num(at + 1, 2)
+        return "greek %d %d" % (v >> 3, v & 7), 3
+    if lead in (0xCF, 0xD0):
+        index, pos = num(at + 1, 1), at + 2
+        value = num(pos, 2)
+        pos += 2
+        if value == 0xFFFF:
+            value, pos = num(pos, 4), pos + 4
+        if lead == 0xCF:
+            return "attribute %d %d" % (index, value), pos - at
+        affixes = []
+        for _ in range(2):
+            a = num(pos, 2)
+            pos += 2
+            if a == 0xFFFE:
+                a = -1
+            elif a == 0xFFFF:
+                a, pos = num(pos, 4), pos + 4
+            affixes.append(a)
+        return "attribute-affix %d %d %d %d" % (index, value, *affixes), pos - at
+    return "unused", 1
+
+
+def token_line(desc):
+    data = encode_token(desc)
+    assert decode_token(data, 0) == (desc, len(data)), desc
+    return "%s = %s" % (desc, data.hex(" ").upper())
+
+
+# The format's worked examples, checked by hand.
+WORKED_EXAMPLES = [
+    ("word 16382", "7F FE"),
+    ("word 16383", "3F 00 00"),
+    ("word 81917", "3F FF FE"),
+    ("word 81918", "7F FF 00 00"),
+    ("punct 254 1", "9F FE"),
+    ("punct 255 0", "8F FF 00"),
+    ("punct 510 2", "AF FF FF 00 00"),
+    ("punct-rank 3 3", "B3"),
+    ("hebrew 430 3", "CC 06 BB 03"),
+    ("hebrew 430 0", "CC 06 B8"),
+    ("greek 2316 1", "CD 48 61"),
+    ("attribute 0 70000", "CF 00 FF FF 00 01 11 70"),
+    ("case 7 4294967295", "E7 FF FF FF FF"),
+    ("reference 04032B0310", "C8 04 03 2B 03 10"),
+    ("reference 0703AB03102B0312", "C8 07 03 AB 03 10 2B 03 12"),
+]
+
+
+def long_reference():
+    """Psalm 1:1, 1:3, ... 1:199, translation 6: more than 256 bytes, so the
+    length takes the five-byte form."""
+    ranges = b"".join(bytes([94, 1, v]) for v in range(1, 200, 2))
+    size = 2 + len(ranges) + 4
+    return (b"\x00" + be(size - 5, 4) + b"\x06" + ranges).hex().upper()
+
+
+def edge_tokens():
+    """Every code the writer writes, each escape on both sides of its boundary."""
+    out = ["frequent 0", "frequent 62"]
+    out += ["word %d" % w for w in (0, 1, 255, 256, 16382, 16383, 16384, 81917, 81918, 81919,
+                                     147452, 147453)]
+    out += ["punct-rank %d %d" % (r, b) for r, b in ((0, 0), (14, 0), (5, 1), (5, 2), (3, 3))]
+    out += ["punct %d %d" % (p, b) for p, b in ((0, 0), (254, 1), (255, 0), (256, 3), (509, 2),
+                                                (510, 2), (511, 0), (66045, 3))]
+    out += ["noindex-start", "noindex-end", "note-right", "note", "note-end", "end", "noblank"]
+    out += ["reference 04032B0310", "reference 0703AB03102B0312", "reference 06032B03FD1062",
+            "reference 04832B0310", "reference 04C32B0310", "reference 05007F820101",
+            "reference " + long_reference()]
+    out += ["language %d" % i for i in (0, 10, 1033, 33356, 65535)]
+    out += ["hebrew %d %d" % (n, s) for n, s in ((1, 0), (430, 0), (430, 1), (430, 2), (430, 3),
+                                                 (430, 4), (16383, 4), (16383, 0))]
+    out += ["greek %d %d" % (n, s) for n, s in ((1, 0), (2316, 1), (8191, 4), (100, 3))]
+    out += ["attribute %d %d" % (i, v) for i, v in ((0, 0), (255, 65534), (1, 65535), (2, 70000),
+                                                    (3, 4294967295))]
+    out += ["attribute-affix %d %d %d %d" % a for a in (
+        (0, 5, -1, 7), (1, 5, 7, -1), (2, 5, 65533, 65533), (3, 5, 65534, 65535),
+        (4, 65535, 65535, 65534), (5, 1, 4294967295, 0))]
+    out += ["case %d 0" % c for c in (0, 1, 2, 4)]
+    out += ["case 7 4294967295", "case 7 2147483648", "case 7 0", "case 7 1"]
+    out += ["spelled -", "spelled 61", "spelled C3A9", "spelled " + "7A" * 255]
+    return out
+
+
+def random_tokens(count, seed):
+    """A run of every kind of token the writer writes, numbers drawn near the
+    boundaries as often as far from them."""
+    rng = random.Random(seed)
+
+    def pick(*bounds):
+        lo, hi = bounds[0], bounds[-1]
+        if rng.random() < 0.5:
+            return min(hi, max(lo, rng.choice(bounds) + rng.randint(-2, 2)))
+        return rng.randint(lo, hi)
+
+    def affix():
+        return -1 if rng.random() < 0.3 else pick(0, 65533, 65534, 65535, 4294967295)
+
+    def attribute_affix(index, value, prefix, suffix):
+        # The writer makes a token without either affix 0xCF.
+        if prefix < 0 and suffix < 0:
+            suffix = pick(0, 65533, 65534, 65535, 4294967295)
+        return "attribute-affix %d %d %d %d" % (index, value, prefix, suffix)
+
+    makers = [
+        lambda: "frequent %d" % rng.randint(0, 62),
+        lambda: "word %d" % pick(0, 16382, 16383, 81917, 81918, 147453),
+        lambda: "punct-rank %d %d" % (rng.randint(0, 14), rng.randint(0, 3)),
+        lambda: "punct %d %d" % (pick(0, 254, 255, 509, 510, 66045), rng.randint(0, 3)),
+        lambda: rng.choice(["noindex-start", "noindex-end", "note-right", "note", "note-end",
+                            "end", "noblank"]),
+        lambda: "reference %02X%02X%02X%02X%02X" % (4, rng.randint(0, 44), rng.randint(1, 66),
+                                                    rng.randint(1, 150), rng.randint(1, 176)),
+        lambda: "language %d" % rng.choice([10, 13, 535, 551, 1033, 32781, 33281, 33303, 33356]),
+        lambda: "hebrew %d %d" % (pick(1, 16383), rng.randint(0, 4)),
+        lambda: "greek %d %d" % (pick(1, 8191), rng.randint(0, 4)),
+        lambda: "attribute %d %d" % (rng.randint(0, 255), pick(0, 65534, 65535, 4294967295)),
+        lambda: attribute_affix(rng.randint(0, 255), pick(0, 65534, 65535, 4294967295),
+                                affix(), affix()),
+        lambda: (lambda c: "case %d %d" % (c, rng.getrandbits(32) if c == 7 else 0))(
+            rng.choice([0, 1, 2, 4, 7])),
+        lambda: "spelled " + (bytes(rng.randint(0x61, 0x7A) for _ in range(rng.randint(1, 40)))
+                              .hex().upper()),
+    ]
+    return [rng.choice(makers)() for _ in range(count)]
+
+
+def reader_cases():
+    """Bytes that only a reader meets: codes the writer never writes, numbers
+    beyond what it writes, and tokens cut short by the end of the stream.
+    Each line "HEX = DESCRIPTION", "HEX = cut", or with "old " in front for a
+    book of format 1.20."""
+    cases = [
+        ("E9", False), ("EA", False), ("EF 80 00 00 01", False), ("E3", False),
+        ("F0", False), ("F3", False), ("F7", False), ("F8", False), ("FE", False),
+        ("C0", False), ("C5", False), ("C6", False), ("C9", False), ("CA", False),
+        ("D1", False), ("DF", False),
+        ("3F FF FF", False), ("7F FF FF FF", False), ("8F FF FF FF FF", False),
+        ("CD 00 0F", False), ("CD 00 00", False), ("CC 00 07 09", False), ("CC 00 00", False),
+        ("D0 05 FF FE FF FE FF FE", False), ("CF 00 FF FF FF FF FF FF", False),
+        ("C8 01 00", False), ("C8 00 00 00 00 00", False),
+        ("7F FF 00 00", True), ("7F FF FF FF", True), ("7F FE", True), ("3F 00 00", True),
+        # cut short
+        ("C8 05 01 02", False), ("C8 00 FF FF FF FF 00", False), ("C8 00 00 00", False),
+        ("FF 05 61 62", False), ("FF", False), ("7F FF 00", False), ("8F FF FF 00", False),
+        ("CC 00 07", False), ("D0 00 00 01 FF FF 00 00", False), ("EF 00", False),
+    ]
+    lines = []
+    for hexes, old in cases:
+        data = bytes.fromhex(hexes)
+        got = decode_token(data, 0, old)
+        if got is None:
+            desc = "cut"
+        else:
+            desc, size = got
+            assert size == len(data), hexes
+        lines.append("%s%s = %s" % ("old " if old else "", hexes, desc))
+    return lines
+
+
+def token_tables():
+    for desc, hexes in WORKED_EXAMPLES:
+        assert token_line(desc) == "%s = %s" % (desc, hexes), desc
+    stream = ["# Made by make_golden.py: one token per line, DESCRIPTION = HEX; the",
+              "# worked examples of the format first, then each code and escape",
+              "# boundary, then a seeded random run."]
+    stream += [token_line(d) for d, _ in WORKED_EXAMPLES]
+    stream += [token_line(d) for d in edge_tokens()]
+    stream += [token_line(d) for d in random_tokens(600, 19)]
+    read = ["# Made by make_golden.py: HEX = DESCRIPTION as the reader decodes the",
+            "# bytes as a whole stream, \"cut\" when the token does not fit; \"old\"",
+            "# marks a book of format 1.20."]
+    read += reader_cases()
+    return "\n".join(stream) + "\n", "\n".join(read) + "\n"
+
+
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     files = {}
@@ -138,6 +466,14 @@ def main():
         (tag("TOFC"), None, toc([("", 1), ("Chapter 1", 2), ("Chapter 2", 2), ("Appendix", 1)])),
         (tag("DATE"), None, date_sync((1, 1, 2024), [1, 3, 8])),
     ])
+
+    stream, read = token_tables()
+    files["tokens.txt"] = stream.encode()
+    # The same tokens as a book's text, a seed for the container fuzz target.
+    tokens = b"".join(bytes.fromhex(line.split(" = ")[1]) for line in stream.splitlines()
+                      if not line.startswith("#"))
+    files["tokens.cvm"] = container([(tag("TEXT"), None, u32(4 + len(tokens)) + tokens)])
+    files["tokens-read.txt"] = read.encode()
 
     for name, content in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
