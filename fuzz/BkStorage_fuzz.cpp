@@ -1,8 +1,9 @@
 // Opens a book container from arbitrary bytes and walks everything a reader
 // can reach: every stream's bytes, strings and bits, every stream as a nested
-// container and as a file container, and the table of contents, text,
-// section, verse sync, page and date substorages with their lookups. Any
-// crash, leak or undefined behaviour is a finding; error codes are expected.
+// container and as a file container, and the table of contents, text and
+// its tokens, section, verse sync, page and date substorages with their
+// lookups. Any crash, leak or undefined behaviour is a finding; error codes
+// are expected.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "bookformat/BkSectionStg.h"
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
+#include "bookformat/BkTextCodec.h"
 #include "bookformat/BkTextIndexStg.h"
 #include "bookformat/BkTextStg.h"
 #include "bookformat/BkVerseSyncStg.h"
@@ -98,6 +100,15 @@ void WalkSubstorages(cBkStorage& s) {
                 uint32_t got = n;
                 text.ReadText(at, buf, &got);
             }
+        }
+        // The token stream, in both forms of the word escape, from the start
+        // and from the middle of a token.
+        for (uint32_t from : {4u, 5u}) {
+            cBkTextReader reader(&text);
+            reader.SetFormatVersion(1, from == 4 ? 35 : 20);
+            cBkTextToken token;
+            for (uint32_t i = 0, at = from; i < kMaxItems && reader.Read(at, token) == 0; ++i)
+                at += token.size;
         }
     }
     {
