@@ -124,7 +124,7 @@ public:
     int AppendAttribute(uint32_t index, uint32_t value, int64_t prefix = -1, int64_t suffix = -1);
 
 private:
-    int AppendByte(uint8_t lead) { return m_text ? m_text->AppendText(&lead, 1) : kBkErrNotOpen; }
+    int AppendByte(uint8_t lead) { return Append(&lead, 1); }
     int Append(const uint8_t* bytes, uint32_t n) {
         return m_text ? m_text->AppendText(bytes, n) : kBkErrNotOpen;
     }
@@ -140,8 +140,9 @@ public:
     cBkTextReader(const cBkTextReader&) = delete;
     cBkTextReader& operator=(const cBkTextReader&) = delete;
 
-    // The word escape 0x7F 0xFF counts from 16383 in books of format 1.20 and
-    // older (major not 0), from 81918 in all others.
+    // The word escape 0x7F 0xFF counts from 16383 in books whose format major
+    // is not 0 and minor is 20 or less (the oldest books a reader opens are
+    // 1.20), from 81918 in all others.
     void SetFormatVersion(int major, int minor) { m_oldWordEscape = major != 0 && minor <= 20; }
 
     // Decodes the token at a stream offset. 0; 107 when the offset is at or
@@ -153,8 +154,9 @@ public:
     uint32_t End() const { return m_text ? m_text->GetTextLength() : 0; }
 
 private:
-    // The fixed part of the longest token (0xD0 with three escaped numbers);
-    // one read of this many bytes holds the whole of every other token.
+    // At least the fixed part of the longest token (0xD0 with three escaped
+    // numbers, 20 bytes): a field that one read of this many bytes does not
+    // hold lies past the end of the text.
     static constexpr uint32_t kFetch = 24;
 
     cBkTextStg* m_text;

@@ -247,16 +247,10 @@ TEST(BkTextCodec, WriterMatchesTheIndependentEncoder) {
     EXPECT_TRUE(Slice(stream, 4, expected.size()) == expected);
 }
 
+// tokens.cvm is the book the script wrote with every token of tokens.txt.
 TEST(BkTextCodec, ReaderDecodesTheIndependentEncoding) {
-    ScratchDir dir;
-    const std::string path = dir / "Book.cvm";
+    const std::string path = std::string(VF_TEST_DATA_DIR) + "/bookformat/tokens.cvm";
     const std::vector<GoldenLine> lines = LoadGolden("tokens.txt", false);
-    BuildBook(path, [&](cBkStorage& book) {
-        cBkTextStg text;
-        ASSERT_EQ(text.Create(&book), 0);
-        for (const GoldenLine& g : lines)
-            ASSERT_EQ(text.AppendText(g.bytes.data(), static_cast<uint32_t>(g.bytes.size())), 0);
-    });
     cBkStorage book;
     ASSERT_EQ(book.Open(path.c_str()), 0);
     cBkTextStg text;
