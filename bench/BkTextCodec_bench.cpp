@@ -50,7 +50,12 @@ const std::vector<Token>& Tokens() {
     return tokens;
 }
 
-void WriteAll(cBkTextWriter& writer) {
+// Creates the book at path and writes every token into its text.
+bool WriteBook(cBkStorage& book, const std::string& path) {
+    if (book.Create(path.c_str())) return false;
+    cBkTextStg text;
+    text.Create(&book);
+    cBkTextWriter writer(&text);
     for (const Token& t : Tokens()) {
         switch (t.kind) {
             case 0:
@@ -70,6 +75,7 @@ void WriteAll(cBkTextWriter& writer) {
                 break;
         }
     }
+    return true;
 }
 
 std::string ScratchPath(const char* name) {
@@ -81,15 +87,10 @@ void BM_WriteText(benchmark::State& state) {
     const std::string path = ScratchPath("vf-text-write-");
     for (auto _ : state) {
         cBkStorage book;
-        if (book.Create(path.c_str())) {
+        if (!WriteBook(book, path)) {
             state.SkipWithError("cannot create the book");
             return;
         }
-        cBkTextStg text;
-        text.Create(&book);
-        cBkTextWriter writer(&text);
-        WriteAll(writer);
-        benchmark::DoNotOptimize(text.GetSize());
         book.Abandon();
     }
     state.SetItemsProcessed(state.iterations() * Tokens().size());
@@ -100,14 +101,10 @@ void BM_ReadText(benchmark::State& state) {
     const std::string path = ScratchPath("vf-text-read-");
     {
         cBkStorage book;
-        if (book.Create(path.c_str())) {
+        if (!WriteBook(book, path)) {
             state.SkipWithError("cannot create the book");
             return;
         }
-        cBkTextStg text;
-        text.Create(&book);
-        cBkTextWriter writer(&text);
-        WriteAll(writer);
     }
     cBkStorage book;
     cBkTextStg text;
