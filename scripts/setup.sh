@@ -15,6 +15,8 @@ packages=(
   libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
   # versification counts read by scripts/gen_versemap.py and its test
   libsword-dev
+  # image sizes the image-header tests compare with; cjpeg for scripts/make-image-fixtures.py
+  file libjpeg-turbo-progs
 )
 
 missing=()
