@@ -1,6 +1,8 @@
 #include "classlib/Entities.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "classlib/EntityTables.h"
 
@@ -97,26 +99,34 @@ int NameLength(const T* text) {
     return n;
 }
 
+// The name that spells code, null when none: the first row of the main table
+// with that code, else the first markup row. The rows are bisected by code
+// through an index sorted once.
+const char* NameOfCode(int code) {
+    struct Index {
+        const sEntityRow* rows[kEntityCount + kMarkupEntityCount];
+        Index() {
+            int n = 0;
+            for (const sEntityRow& row : kEntities) rows[n++] = &row;
+            for (const sEntityRow& row : kMarkupEntities) rows[n++] = &row;
+            std::stable_sort(
+                std::begin(rows), std::end(rows),
+                [](const sEntityRow* a, const sEntityRow* b) { return a->code < b->code; });
+        }
+    };
+    static const Index index;
+    const sEntityRow* const* found =
+        std::lower_bound(std::begin(index.rows), std::end(index.rows), code,
+                         [](const sEntityRow* row, int c) { return row->code < c; });
+    return found != std::end(index.rows) && (*found)->code == code ? (*found)->name : nullptr;
+}
+
 // out becomes the reference that spells code; false (and out empty) below 128.
 template <typename T>
 bool SetReference(int code, cQStringTmpl<T>& out) {
     out.MakeEmpty();
     if (code < 128) return false;
-    const char* name = nullptr;
-    for (const sEntityRow& row : kEntities) {
-        if (row.code == code) {
-            name = row.name;
-            break;
-        }
-    }
-    if (!name) {
-        for (const sEntityRow& row : kMarkupEntities) {
-            if (row.code == code) {
-                name = row.name;
-                break;
-            }
-        }
-    }
+    const char* name = NameOfCode(code);
     T text[16];
     int n = 0;
     text[n++] = '&';
