@@ -45,7 +45,9 @@ int UncheckedDecode(const T* p, unsigned* value, int available) {
     return n;
 }
 
-int EncodeCodePoint(unsigned cp, char* out) {
+}  // namespace
+
+int EncodeUTF8CodePoint(unsigned int cp, char* out) {
     if (cp <= 0xFFFF) return cQString::EncodeUTF8Char(cp, reinterpret_cast<unsigned char*>(out));
     out[0] = static_cast<char>(0xF0 | (cp >> 18));
     out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
@@ -53,8 +55,6 @@ int EncodeCodePoint(unsigned cp, char* out) {
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
 }
-
-}  // namespace
 
 bool IsCompleteUTF8Sequence(const unsigned char* bytes, int available) {
     if (!bytes || available == 0) return false;
@@ -113,10 +113,10 @@ void DecodeEntitiesToUTF8(const char* latin1, cQString& out, bool markup, int le
         const unsigned char b = static_cast<unsigned char>(latin1[i]);
         const unsigned cp = b == '&' ? references.CodeAt(i) : 0;
         if (cp) {
-            used += EncodeCodePoint(cp, chunk + used);
+            used += EncodeUTF8CodePoint(cp, chunk + used);
             i = references.End();
         } else {
-            used += EncodeCodePoint(b, chunk + used);
+            used += EncodeUTF8CodePoint(b, chunk + used);
             ++i;
         }
     }

@@ -1,13 +1,16 @@
-// UTF-8 helpers beside the string class's own conversions that the engine does
-// not call itself: completeness of a sequence, decoding without the
-// continuation check, entity decoding of Latin-1 text into UTF-8 and the
-// numeric reference of one sequence.
+// UTF-8 helpers beside the string class's own conversions: completeness of a
+// sequence, decoding without the continuation check, entity decoding of
+// Latin-1 text into UTF-8, the numeric reference of one sequence, and the
+// UTF-8 form of any code point (the class's own encoder takes 16-bit units).
 //
 // Each takes the number of readable elements and reads no further; -1 reads up
 // to the terminator (a 0 element ends every sequence).
 #pragma once
 
 #include "classlib/QString.h"
+
+// The 1 to 4 UTF-8 bytes of a code point up to U+10FFFF; answers the count.
+int EncodeUTF8CodePoint(unsigned int value, char* out);
 
 // True when the sequence starting at bytes is whole: a byte below 0xC0 stands
 // alone, a lead from 0xC0 needs all its continuation bytes. A lead from 0xF8
