@@ -206,23 +206,10 @@ unsigned short EntityToCode(const unsigned short* reference, bool markup) {
 }
 
 void DecodeEntities(cQString16& text, bool markup) {
-    const int length = text.GetLength();
-    unsigned short* s = text.GetData();
     // Decoded text is never longer than the reference it replaces (at least
-    // four elements, and a surrogate pair needs eight), so one pass compacts it
-    // in place.
-    cEntityScanner<unsigned short> references(s, length, markup);
-    int out = 0;
-    for (int i = 0; i < length;) {
-        const unsigned code = s[i] == '&' ? references.CodeAt(i) : 0;
-        if (code == 0) {
-            s[out++] = s[i++];
-        } else {
-            out += cQString16::EncodeUTF16Units(code, s + out);
-            i = references.End();
-        }
-    }
-    text.Truncate(out);
+    // four elements, and a surrogate pair needs eight).
+    text.Truncate(DecodeReferencesInPlace(text.GetData(), text.GetLength(), markup,
+                                          &cQString16::EncodeUTF16Units));
 }
 
 bool CodeToEntity(int code, cQString& out) {

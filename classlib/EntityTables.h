@@ -78,3 +78,23 @@ private:
     int m_semicolon = -1;
     int m_high = -1;
 };
+
+// Replaces every reference of text[0, length) that the scanner finds by the
+// units `encode` writes for its code point (encode(code, out) answers how
+// many; never more than the reference's own length) and answers the new
+// length. One pass, in place.
+template <typename T, typename Encode>
+int DecodeReferencesInPlace(T* text, int length, bool markup, Encode encode) {
+    cEntityScanner<T> references(text, length, markup);
+    int out = 0;
+    for (int i = 0; i < length;) {
+        const unsigned int code = text[i] == '&' ? references.CodeAt(i) : 0;
+        if (code == 0) {
+            text[out++] = text[i++];
+        } else {
+            out += encode(code, text + out);
+            i = references.End();
+        }
+    }
+    return out;
+}

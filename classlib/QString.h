@@ -142,6 +142,14 @@ public:
         AppendRaw(text, count, -1);
         return *this;
     }
+    // Appends count elements, doubling the capacity when it runs out: for a
+    // result built piece by piece whose final length is not known.
+    void AppendGrowing(const T* source, int count) {
+        if (count <= 0) return;
+        const int needed = length_ + count;
+        if (needed >= capacity_) Reserve(2 * needed + 16);
+        AppendRaw(source, count, -1);
+    }
 
     // ---- access -------------------------------------------------------------
     int GetLength() const { return length_; }

@@ -15,13 +15,8 @@ cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
     return static_cast<cHTMLTagElement*>(item);
 }
 
-// Appends to a string that doubles its capacity when it runs out (the
-// string's own growth is exact).
 void Append(cQString& out, const char* text, int count) {
-    if (count <= 0) return;
-    const int needed = out.GetLength() + count;
-    if (needed >= out.GetCapacity()) out.Reserve(2 * needed + 64);
-    out.AppendRaw(text, count);
+    out.AppendGrowing(text, count);
 }
 
 void Append(cQString& out, const char* text) {

@@ -10,26 +10,6 @@
 
 namespace {
 
-// Appends to a string that doubles its capacity when it runs out (the
-// string's own growth is exact).
-class cTextSink {
-public:
-    explicit cTextSink(cQString& out, int expected) : m_out(out) {
-        m_out.MakeEmpty();
-        m_out.Reserve(expected + 16);
-    }
-    void Append(const char* text, int count) {
-        if (count <= 0) return;
-        const int needed = m_out.GetLength() + count;
-        if (needed >= m_out.GetCapacity()) m_out.Reserve(2 * needed + 16);
-        m_out.AppendRaw(text, count);
-    }
-    void Append(const cQString& text) { Append(text.GetData(), text.GetLength()); }
-
-private:
-    cQString& m_out;
-};
-
 // ---- tag classes --------------------------------------------------------------
 
 // The three forms a tag beginning can take in the tables: "<name>", "<name "
@@ -148,7 +128,7 @@ const sTagClass* ClassifyTag(const char* tag, const char* end, eTagForm& form) {
 void ProcessTags(const cQString& text, int mode, cQString& out) {
     const char* s = text.GetData();
     const char* end = s + text.GetLength();
-    cTextSink sink(out, text.GetLength());
+    out.Reserve(text.GetLength() + 1);
     const char* copied = s;
     for (const char* p = s;;) {
         const char* open = static_cast<const char*>(std::memchr(p, '<', end - p));
@@ -160,36 +140,24 @@ void ProcessTags(const cQString& text, int mode, cQString& out) {
         eTagForm form = kOpenClosed;
         const sTagClass* c = ClassifyTag(open, tagEnd, form);
         if (mode <= 3 && c && c->level[form] >= mode) continue;
-        sink.Append(copied, static_cast<int>(open - copied));
+        out.AppendGrowing(copied, static_cast<int>(open - copied));
         copied = tagEnd;
         if (mode >= 3 && c && c->breaks[form]) {
             if (mode == 5) {
-                sink.Append("\r\n", 2);
+                out.AppendGrowing("\r\n", 2);
             } else {
-                sink.Append(" ", 1);
+                out.AppendGrowing(" ", 1);
             }
         }
     }
-    sink.Append(copied, static_cast<int>(end - copied));
+    out.AppendGrowing(copied, static_cast<int>(end - copied));
 }
 
 // Decodes whole references in place; the decoded form is never longer than
 // its reference.
 void DecodeReferences(cQString& text, bool markup) {
-    char* s = text.GetData();
-    const int length = text.GetLength();
-    cEntityScanner<char> references(s, length, markup);
-    int out = 0;
-    for (int i = 0; i < length;) {
-        const unsigned code = s[i] == '&' ? references.CodeAt(i) : 0;
-        if (code == 0) {
-            s[out++] = s[i++];
-        } else {
-            out += EncodeUTF8CodePoint(code, s + out);
-            i = references.End();
-        }
-    }
-    text.Truncate(out);
+    text.Truncate(
+        DecodeReferencesInPlace(text.GetData(), text.GetLength(), markup, &EncodeUTF8CodePoint));
 }
 
 // ---- elements -----------------------------------------------------------------
@@ -306,7 +274,7 @@ void EncodeNonASCII(cQString& text) {
     while (high < end && *high < 0x80) ++high;
     if (high == end) return;
     cQString out;
-    cTextSink sink(out, text.GetLength() + text.GetLength() / 4);
+    out.Reserve(text.GetLength() + text.GetLength() / 4 + 1);
     cQString reference;
     const auto* copied = s;
     for (const auto* p = high; p < end;) {
@@ -314,7 +282,7 @@ void EncodeNonASCII(cQString& text) {
             ++p;
             continue;
         }
-        sink.Append(reinterpret_cast<const char*>(copied), static_cast<int>(p - copied));
+        out.AppendGrowing(reinterpret_cast<const char*>(copied), static_cast<int>(p - copied));
         unsigned value = 0;
         int n = ValidSequence(p, end, value);
         if (n == 0) {
@@ -322,10 +290,10 @@ void EncodeNonASCII(cQString& text) {
             n = 1;
         }
         CodeToEntity(static_cast<int>(value), reference);
-        sink.Append(reference);
+        out.AppendGrowing(reference.GetData(), reference.GetLength());
         p += n;
         copied = p;
     }
-    sink.Append(reinterpret_cast<const char*>(copied), static_cast<int>(end - copied));
+    out.AppendGrowing(reinterpret_cast<const char*>(copied), static_cast<int>(end - copied));
     text.Swap(out);
 }
