@@ -139,8 +139,7 @@ void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& o
             if (current->GetFirstChild()) {
                 if (tag == kTag_ls_lang) {
                     outer.push_back(language);
-                    const int32_t id =
-                        cQString(current->GetAttributes().GetValue(kAttr_value)).ToInt(10);
+                    const int32_t id = current->GetAttributes().GetValue(kAttr_value).ToInt(10);
                     language = {static_cast<uint16_t>(id), IsRightToLeftLanguage(id)};
                 }
                 current = AsElement(current->GetFirstChild());
