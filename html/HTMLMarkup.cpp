@@ -139,8 +139,9 @@ void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& o
             if (current->GetFirstChild()) {
                 if (tag == kTag_ls_lang) {
                     outer.push_back(language);
-                    const int32_t id = current->GetAttributes().GetValue(kAttr_value).ToInt(10);
-                    language = {static_cast<uint16_t>(id), IsRightToLeftLanguage(id)};
+                    const auto id = static_cast<uint16_t>(
+                        current->GetAttributes().GetValue(kAttr_value).ToInt(10));
+                    language = {id, IsRightToLeftLanguage(id)};
                 }
                 current = AsElement(current->GetFirstChild());
                 descended = true;
