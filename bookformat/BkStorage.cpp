@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <random>
 
 #include "bookformat/BkBytes.h"
 #include "bookformat/BkCursor.h"
+#include "classlib/TemporaryFiles.h"
 
 // A C library file with the position it is known to be at, so that runs of
 // appends or reads at consecutive offsets need no seek (a seek on a stream
@@ -23,6 +23,9 @@ struct cBkFile {
     int refs = 1;
     int64_t pos = -1;  // -1: unknown
     bool writing = false;
+    bool borrowed = false;  // fp belongs to the book's safe output file
+    std::unique_ptr<cScratchFile>
+        scratch;  // a stream's staging file, removed with the last reference
 };
 
 namespace {
@@ -41,10 +44,17 @@ cBkFile* WrapFile(FILE* fp) {
     return f;
 }
 
-cBkFile* OpenFile(const char* path, const char* mode) {
-    FILE* fp = fopen(path, mode);
-    if (fp) setvbuf(fp, nullptr, _IOFBF, kFileBuffer);
-    return WrapFile(fp);
+// A stream is staged in a private scratch file in the book's folder: made
+// exclusively under a name of its own, so no file of the user's is touched.
+cBkFile* CreateStagingFile(const char* folder) {
+    std::unique_ptr<cScratchFile> scratch(new (std::nothrow) cScratchFile);
+    if (!scratch || !scratch->Create(folder)) return nullptr;
+    setvbuf(scratch->File(), nullptr, _IOFBF, kFileBuffer);
+    cBkFile* f = new (std::nothrow) cBkFile;
+    if (!f) return nullptr;
+    f->fp = scratch->File();
+    f->scratch = std::move(scratch);
+    return f;
 }
 
 // Opens an existing regular file for reading; a FIFO or device is refused
@@ -68,16 +78,14 @@ FILE* OpenRegularFile(const char* path, uint64_t* length) {
     return fp;
 }
 
-// Drops one reference; the file is closed with the last. False when closing
-// reported an error (buffered data may be lost).
-bool ReleaseFile(cBkFile*& f) {
-    bool ok = true;
+// Drops one reference; the file is closed with the last (a staging file is
+// removed, a borrowed one left to its owner).
+void ReleaseFile(cBkFile*& f) {
     if (f && --f->refs == 0) {
-        ok = fclose(f->fp) == 0;
+        if (!f->scratch && !f->borrowed) fclose(f->fp);
         delete f;
     }
     f = nullptr;
-    return ok;
 }
 
 bool PositionFor(cBkFile* f, uint64_t offset, bool write) {
@@ -133,34 +141,6 @@ cBkStreamHeader LoadHeader(const uint8_t (&raw)[16]) {
     cBkCursor in(raw, sizeof raw);
     // Braced initialisers are evaluated in order.
     return {in.LE(4), in.LE(4), in.LE(4), in.LE(4)};
-}
-
-// Creates a new file next to `path` whose name starts with the path's file
-// name, without replacing anything; permissions follow the umask as for fopen.
-FILE* CreateStagingFile(const char* path, cQString& stagePath) {
-    static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    thread_local std::mt19937 rng{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[12] = ".tmp";
-        for (int i = 4; i < 10; ++i) suffix[i] = kChars[rng() % (sizeof kChars - 1)];
-        stagePath = path;
-        stagePath += suffix;
-        int fd = open(stagePath.GetData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
-        }
-        FILE* fp = fdopen(fd, "w+b");
-        if (!fp) {
-            close(fd);
-            unlink(stagePath.GetData());
-            break;
-        }
-        setvbuf(fp, nullptr, _IOFBF, kFileBuffer);
-        return fp;
-    }
-    stagePath.MakeEmpty();
-    return nullptr;
 }
 
 }  // namespace
@@ -289,16 +269,15 @@ cBkStorage::~cBkStorage() {
 int cBkStorage::Create(const char* path) {
     if (m_open) return kBkErrNotOpen;
     if (!path || !*path) return kBkErrNotOpen;
-    cQString stage;
-    FILE* fp = CreateStagingFile(path, stage);
-    if (!fp) return kBkErrNotOpen;
-    m_file = WrapFile(fp);
+    if (!m_output.Create(path)) return kBkErrNotOpen;
+    m_file = new (std::nothrow) cBkFile;
     if (!m_file) {
-        unlink(stage.GetData());
+        m_output.Abandon();
         return kBkErrNoMemory;
     }
+    m_file->fp = m_output.File();
+    m_file->borrowed = true;
     m_path = path;
-    m_stagePath = stage;
     m_open = true;
     m_readOnly = false;
     m_nested = false;
@@ -446,35 +425,19 @@ cBkStreamEntry* cBkStorage::FindEntry(uint32_t id, int* code) {
     return e;
 }
 
-cQString cBkStorage::MakeStreamTempPath(uint32_t id) const {
-    char hex[9];
-    snprintf(hex, sizeof hex, "%08X", id);
-    cQString path = m_path;
-    int slash = path.ReverseFind('/');
-    int dot = path.ReverseFind('.');
-    if (dot > slash) {
-        path.Insert(dot, hex);
-    } else {
-        path += hex;
-    }
-    return path;
-}
-
 int cBkStorage::CreateStream(uint32_t id, const char* name) {
     if (int code = CheckWritable()) return code;
     if (int code = CheckNewStream(id, name)) return code;
     if (name) id = NextNamedId();
-    cQString tempPath = MakeStreamTempPath(id);
     cBkStreamWriteState state;
     cBkStreamEntry e;
     e.id = id;
     e.name = const_cast<char*>(name);
     e.write = &state;
-    e.file = OpenFile(tempPath.GetData(), "w+b");
+    e.file = CreateStagingFile(FolderOfPath(m_path.GetData()).c_str());
     if (!e.file) return kBkErrNotOpen;
     if (!m_table.SetAt(id, e)) {
         ReleaseFile(e.file);
-        unlink(tempPath.GetData());
         return kBkErrNoMemory;
     }
     if (name) m_nextNamedId = id + 1;
@@ -840,19 +803,14 @@ int cBkStorage::JoinInto(cBkFile* out) {
         if (code) return code;
         at += e.size;
     }
-    if (fflush(out->fp) != 0) return kBkErrWriteFailed;
-    if (fsync(fileno(out->fp)) != 0) return kBkErrWriteFailed;
     return kBkOK;
 }
 
-// Closes and deletes the temporary stream files and forgets the directory.
+// Closes and removes the temporary stream files and forgets the directory.
 void cBkStorage::DiscardWritten() {
     for (int i = 0; i < m_table.GetCount(); ++i) {
         cBkStreamEntry& e = *m_table.GetAt(i);
-        if (e.id == 0 || !e.file) continue;
-        ReleaseFile(e.file);
-        cQString temp = MakeStreamTempPath(e.id);
-        unlink(temp.GetData());
+        if (e.id != 0) ReleaseFile(e.file);
     }
     m_table.RemoveAll();
     m_nextNamedId = 256;
@@ -865,10 +823,9 @@ int cBkStorage::Commit() {
     if (!m_open || m_readOnly) return kBkErrNotOpen;
     int code = m_failure;
     if (code == kBkOK) code = JoinInto(m_file);
-    if (!ReleaseFile(m_file) && code == kBkOK) code = kBkErrWriteFailed;
-    if (code == kBkOK && rename(m_stagePath.GetData(), m_path.GetData()) != 0) code = kBkErrNotOpen;
-    if (code != kBkOK) unlink(m_stagePath.GetData());
-    m_stagePath.MakeEmpty();
+    ReleaseFile(m_file);
+    if (code == kBkOK && !m_output.Commit()) code = kBkErrWriteFailed;
+    m_output.Abandon();
     DiscardWritten();
     m_failure = kBkOK;
     return code;
@@ -877,8 +834,7 @@ int cBkStorage::Commit() {
 int cBkStorage::Abandon() {
     if (!m_open || m_readOnly) return kBkErrNotOpen;
     ReleaseFile(m_file);
-    unlink(m_stagePath.GetData());
-    m_stagePath.MakeEmpty();
+    m_output.Abandon();
     DiscardWritten();
     m_failure = kBkOK;
     return kBkOK;

@@ -9,11 +9,13 @@
 // NUL when named, then the data. A nested container is a stream whose data is
 // itself a complete container; its offsets count from the stream's data start.
 //
-// Writing: Create() stages the book under a temporary name in the same folder
-// and each stream in its own temporary file (MakeStreamTempPath). Commit()
-// joins everything into the staged file and renames it over the real path, so
-// a previous book survives until the new one is complete; Abandon() discards
-// it all. The destructor of a container still open for writing commits.
+// Writing: Create() starts the book as a safe output file (a private
+// temporary file in the same folder) and each stream is staged in a private
+// scratch file of its own there; nothing of the user's is opened or removed.
+// Commit() joins everything into the book's temporary file and renames it over
+// the real path, so a previous book survives until the new one is complete;
+// Abandon() discards it all. The destructor of a container still open for
+// writing commits.
 // Substorage headers written with WriteHeaderDeferred() and bits written with
 // WriteBit() are held in memory and reach the stream file only when something
 // needs the bytes (a read of them, another write over them, the join).
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "classlib/QString.h"
+#include "classlib/SafeOutputFile.h"
 
 enum : int {
     kBkOK = 0,
@@ -171,7 +174,6 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     cBkStreamTable& GetStreamTable() { return m_table; }
     int64_t GetModificationTime() const;
-    cQString MakeStreamTempPath(uint32_t id) const;
 
     // Records the first failure that keeps the book from being committed
     // (Commit answers it); answers the code. A substorage calls it when it
@@ -203,7 +205,7 @@ private:
     cBkFile* m_file = nullptr;
     uint32_t m_nextNamedId = 256;
     cQString m_path;
-    cQString m_stagePath;  // where the book is assembled before the rename
+    cSafeOutputFile m_output;  // the book while it is written
     bool m_readOnly = false;
     bool m_open = false;
     bool m_nested = false;

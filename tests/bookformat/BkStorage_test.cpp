@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "classlib/TemporaryFiles.h"
 #include "tests/bookformat/BkTestFiles.h"
 
 namespace {
@@ -88,47 +90,120 @@ TEST(BkStorage, StreamsJoinInCreationOrder) {
     EXPECT_EQ(ReadFileBytes(dir / "Book.cvm"), expect);
 }
 
-// The id goes before the last "." of the file name, never of a folder name.
-TEST(BkStorage, TemporaryStreamPaths) {
-    struct Case {
-        const char* path;  // inside the scratch folder
+// Files of the user's at the names a container staged its streams under in
+// the past (the id in hexadecimal before the book name's last "."): each is
+// left byte for byte, a link is neither followed nor removed, and the book
+// builds.
+TEST(BkStorage, UserFilesAtStagingNamesSurvive) {
+    struct Stream {
         uint32_t id;
-        const char* temp;
-    } cases[] = {
-        {"Book.cvm", 256, "Book00000100.cvm"},
-        {"Book.cvm", kTOFC, "Book43464F54.cvm"},
-        {"books/My.Book.cvm", 257, "books/My.Book00000101.cvm"},
-        {"books.d/Book", 256, "books.d/Book00000100"},
-        {"Book", 0xABCDEF01, "BookABCDEF01"},
-        {"a.b/c.d/x", 1, "a.b/c.d/x00000001"},
-        {"a.b/.hidden", 2, "a.b/00000002.hidden"},
+        const char* name;
+        const char* oldStagingName;  // in the book's folder, books.d
+    } streams[] = {
+        {kTOFC, nullptr, "My.Book43464F54.cvm"},
+        {kTEXT, nullptr, "My.Book54584554.cvm"},
+        {0, "IMAGES", "My.Book00000100.cvm"},
+        {0, "BIBLEREF", "My.Book00000101.cvm"},
     };
-    ScratchDir dir;
-    for (const Case& c : cases) {
-        std::string full = dir / c.path;
-        for (size_t at = dir.path().size() + 1; at < full.size(); ++at)
-            if (full[at] == '/') mkdir(full.substr(0, at).c_str(), 0777);
-        cBkStorage s;
-        ASSERT_EQ(s.Create(full.c_str()), 0) << full;
-        EXPECT_EQ(std::string(s.MakeStreamTempPath(c.id).GetData()), dir / c.temp);
-        ASSERT_EQ(s.CreateStream(c.id, nullptr), 0);
-        EXPECT_TRUE(FileExists(dir / c.temp)) << c.temp;
-        s.Abandon();
-        EXPECT_FALSE(FileExists(dir / c.temp)) << c.temp;
+    for (bool links : {false, true}) {
+        ScratchDir dir;
+        ASSERT_EQ(mkdir((dir / "books.d").c_str(), 0755), 0);
+        std::string victim = dir / "victim.txt";
+        WriteFileBytes(victim, {'v', 'i', 'c', 't', 'i', 'm'});
+        std::vector<std::string> planted;
+        for (const Stream& st : streams) {
+            std::string at = dir / (std::string("books.d/") + st.oldStagingName);
+            if (links) {
+                ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0);
+            } else {
+                WriteFileBytes(at, {'u', 's', 'e', 'r', static_cast<uint8_t>(planted.size())});
+            }
+            planted.push_back(at);
+        }
+        std::string book = dir / "books.d/My.Book.cvm";
+        {
+            cBkStorage s;
+            ASSERT_EQ(s.Create(book.c_str()), 0);
+            for (const Stream& st : streams) {
+                ASSERT_EQ(s.CreateStream(st.id, st.name), 0);
+                uint32_t id = st.name ? NamedId(s, st.name) : st.id;
+                ASSERT_EQ(s.Write(id, 5, "bytes"), 0);
+            }
+            ASSERT_EQ(s.Commit(), 0);
+        }
+        for (size_t i = 0; i < planted.size(); ++i) {
+            if (links) {
+                char target[4096];
+                ssize_t n = readlink(planted[i].c_str(), target, sizeof target);
+                ASSERT_GT(n, 0) << planted[i];
+                EXPECT_EQ(std::string(target, static_cast<size_t>(n)), victim);
+            } else {
+                EXPECT_EQ(ReadFileBytes(planted[i]),
+                          (Bytes{'u', 's', 'e', 'r', static_cast<uint8_t>(i)}));
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(victim), (Bytes{'v', 'i', 'c', 't', 'i', 'm'}));
+        cBkStorage r;
+        ASSERT_EQ(r.Open(book.c_str()), 0);
+        EXPECT_EQ(r.GetStreamTable().GetCount(), 5);
+        EXPECT_EQ(ReadWhole(r, kTEXT), (Bytes{'b', 'y', 't', 'e', 's'}));
+        EXPECT_EQ(dir.List().size(), 2u);  // books.d and the victim
     }
 }
 
-TEST(BkStorage, StreamsAreStagedInTheirTemporaryFiles) {
+// Draw k gives the bytes k, k, ...: the private names ".vf-000000000000.tmp",
+// ".vf-111111111111.tmp", ...
+std::atomic<int> gDraw{0};
+void CountingSource(unsigned char* bytes, size_t count) {
+    memset(bytes, gDraw.fetch_add(1), count);
+}
+
+// Even a private name may be taken: the container passes it over.
+TEST(BkStorage, TakenPrivateNamesArePassedOver) {
     ScratchDir dir;
+    WriteFileBytes(dir / ".vf-000000000000.tmp", {'u'});
+    ASSERT_EQ(symlink("Book.cvm", (dir / ".vf-222222222222.tmp").c_str()), 0);
+    gDraw = 0;
+    SetPrivateNameSourceForTesting(CountingSource);
     cBkStorage s;
-    ASSERT_EQ(s.Create((dir / "Book.cvm").c_str()), 0);
+    int created = s.Create((dir / "Book.cvm").c_str());
+    int text = s.CreateStream(kTEXT, nullptr);
+    int toc = s.CreateStream(kTOFC, nullptr);
+    SetPrivateNameSourceForTesting(nullptr);
+    ASSERT_EQ(created, 0);
+    ASSERT_EQ(text, 0);
+    ASSERT_EQ(toc, 0);
+    ASSERT_EQ(s.Write(kTEXT, 1, "t"), 0);
+    ASSERT_EQ(s.Write(kTOFC, 1, "c"), 0);
+    ASSERT_EQ(s.Commit(), 0);
+    EXPECT_EQ(ReadFileBytes(dir / ".vf-000000000000.tmp"), Bytes{'u'});
+    struct stat st;
+    ASSERT_EQ(lstat((dir / ".vf-222222222222.tmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFileBytes(dir / "Book.cvm").size(), 16u + 2 * 17);
+    EXPECT_EQ(dir.List().size(), 3u);
+}
+
+// Each stream is staged in a private file of its own in the book's folder,
+// readable by its owner only; the commit leaves the book alone there.
+TEST(BkStorage, StreamsAreStagedInPrivateFiles) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir((dir / "books").c_str(), 0755), 0);
+    cBkStorage s;
+    ASSERT_EQ(s.Create((dir / "books/Book.cvm").c_str()), 0);
     ASSERT_EQ(s.CreateStream(kTOFC, nullptr), 0);
     ASSERT_EQ(s.CreateStream(0, "X"), 0);
-    EXPECT_TRUE(FileExists(dir / "Book43464F54.cvm"));
-    EXPECT_TRUE(FileExists(dir / "Book00000100.cvm"));
-    EXPECT_FALSE(FileExists(dir / "Book.cvm"));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"books"});
+    std::vector<std::string> staged = dir.List("books");
+    ASSERT_EQ(staged.size(), 3u);  // the book and two streams
+    for (const std::string& name : staged) {
+        EXPECT_EQ(name.rfind(".vf-", 0), 0u) << name;
+        struct stat st;
+        ASSERT_EQ(lstat((dir / ("books/" + name)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+    }
     ASSERT_EQ(s.Commit(), 0);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"Book.cvm"});
+    EXPECT_EQ(dir.List("books"), std::vector<std::string>{"Book.cvm"});
     EXPECT_FALSE(s.IsOpen());
 }
 

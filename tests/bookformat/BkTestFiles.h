@@ -1,5 +1,6 @@
-// File helpers shared by the book-format tests: a scratch folder per test,
-// whole-file reads and writes, and the golden files of tests/data/bookformat.
+// File helpers shared by the book-format tests: a scratch folder per test
+// (tests/support/ScratchDir.h), whole-file reads and writes, and the golden
+// files of tests/data/bookformat.
 #pragma once
 
 #include <dirent.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/ScratchDir.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -54,57 +57,4 @@ inline Bytes LE32(std::initializer_list<uint32_t> values) {
     return out;
 }
 
-// A fresh, empty folder removed with everything in it when the test ends.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string base = ::testing::TempDir();
-        if (base.empty() || base.back() != '/') base += '/';
-        std::string pattern = base + "vfbk-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        const char* made = mkdtemp(buf.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-    }
-    ~ScratchDir() { RemoveTree(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-    // Names in the folder, sorted.
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    static void RemoveTree(const std::string& path) {
-        if (DIR* d = opendir(path.c_str())) {
-            while (dirent* e = readdir(d)) {
-                std::string n = e->d_name;
-                if (n == "." || n == "..") continue;
-                std::string child = path + "/" + n;
-                struct stat st;
-                if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                    RemoveTree(child);
-                else
-                    unlink(child.c_str());
-            }
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
-
-    std::string path_;
-};
+using vftest::ScratchDir;
