@@ -1,12 +1,14 @@
 #include "tools/DocAnalyzer.h"
 
+#include "classlib/SafeOutputFile.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -169,60 +171,6 @@ private:
     std::unordered_map<cKey<N>, int, cKeyHash<N>> counts_;
 };
 
-// A report or copy written under a temporary name beside its final one and
-// renamed into place only once it is complete, so that a failed run never
-// leaves a half-written file under the real name.
-class cSafeOutputFile {
-public:
-    ~cSafeOutputFile() { Discard(); }
-
-    bool Create(const char* finalPath) {
-        static std::atomic<unsigned> serial{0};
-        finalPath_ = finalPath;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[64];
-            std::snprintf(suffix, sizeof suffix, ".%ld-%u.part", static_cast<long>(getpid()),
-                          serial.fetch_add(1));
-            tempPath_ = finalPath_ + suffix;
-            // "x": created afresh, never through an existing file or link.
-            file_ = std::fopen(tempPath_.c_str(), "wx");
-            if (file_) return true;
-            if (errno != EEXIST) break;
-        }
-        tempPath_.clear();
-        return false;
-    }
-
-    std::FILE* File() const { return file_; }
-
-    // Closes the file and moves it to its final name; false when anything
-    // written was lost or the rename failed (the temporary file is removed).
-    bool Commit(bool writeFailed) {
-        if (!file_) return false;
-        bool ok = !writeFailed && std::fflush(file_) == 0 && !std::ferror(file_);
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (ok) ok = std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
-        if (!ok) std::remove(tempPath_.c_str());
-        tempPath_.clear();
-        return ok;
-    }
-
-    void Discard() {
-        if (file_) {
-            std::fclose(file_);
-            file_ = nullptr;
-        }
-        if (!tempPath_.empty()) std::remove(tempPath_.c_str());
-        tempPath_.clear();
-    }
-
-private:
-    std::string finalPath_;
-    std::string tempPath_;
-    std::FILE* file_ = nullptr;
-};
-
 // The longest prefix of at most limit bytes that does not cut a UTF-8 sequence.
 string_view ClipUTF8(string_view s, size_t limit) {
     if (s.size() <= limit) return s;
@@ -251,17 +199,8 @@ void cDocAnalyzer::Status(const char* text) {
 
 bool cDocAnalyzer::Continue() {
     if (keepGoing.load(std::memory_order_relaxed)) return true;
-    Write(kQuitNotice);
+    outputFile->Write(kQuitNotice);
     return false;
-}
-
-void cDocAnalyzer::Write(const char* text, size_t length) {
-    if (writeFailed || length == 0) return;
-    if (std::fwrite(text, 1, length, outputFile) != length) writeFailed = true;
-}
-
-void cDocAnalyzer::Write(const char* text) {
-    Write(text, std::strlen(text));
 }
 
 // Text from the file goes into the report with '&', '<' and '>' escaped, so
@@ -283,19 +222,11 @@ void cDocAnalyzer::WriteEscaped(const char* text, size_t length) {
             default:
                 continue;
         }
-        Write(text + run, i - run);
-        Write(entity);
+        outputFile->Write(text + run, i - run);
+        outputFile->Write(entity);
         run = i + 1;
     }
-    Write(text + run, length - run);
-}
-
-void cDocAnalyzer::Printf(const char* format, ...) {
-    if (writeFailed) return;
-    va_list args;
-    va_start(args, format);
-    if (std::vfprintf(outputFile, format, args) < 0) writeFailed = true;
-    va_end(args);
+    outputFile->Write(text + run, length - run);
 }
 
 void cDocAnalyzer::ProgressPercent(const char* what, long long part, long long whole) {
@@ -377,18 +308,17 @@ int cDocAnalyzer::Analyze() {
         keepGoing = false;
         return kAnalyzeReportFailed;
     }
-    outputFile = report.File();
-    writeFailed = false;
+    outputFile = &report;
     tagsFound = false;
     tagsParsed = false;
     tables = std::make_unique<cTables>();
 
-    Write("<html>\n<head>\n<title>Document Analysis: ");
+    outputFile->Write("<html>\n<head>\n<title>Document Analysis: ");
     WriteEscaped(resultsPath.GetData(), resultsPath.GetLength());
-    Write("</title>\n</head>\n<body>\n<p>Processing file: ");
+    outputFile->Write("</title>\n</head>\n<body>\n<p>Processing file: ");
     WriteEscaped(inputPath.GetData(), inputPath.GetLength());
-    Printf("</p>\n<p>File length: %ld bytes</p>\n<p>&nbsp;</p>\n",
-           static_cast<long>(fileText.GetLength()));
+    outputFile->Printf("</p>\n<p>File length: %ld bytes</p>\n<p>&nbsp;</p>\n",
+                       static_cast<long>(fileText.GetLength()));
 
     CharacterSection();
     if (analyzeEntities) EntitySection();
@@ -397,9 +327,9 @@ int cDocAnalyzer::Analyze() {
         AttributeSection();
         ValueSection();
     }
-    Write("</body>\n</html>\n");
+    outputFile->Write("</body>\n</html>\n");
 
-    bool written = report.Commit(writeFailed);
+    bool written = report.Commit();
     outputFile = nullptr;
     tables = std::make_unique<cTables>();  // the rows point into fileText
     fileText.Release();
@@ -486,21 +416,21 @@ bool cDocAnalyzer::CountUTF8Characters() {
         i += static_cast<size_t>(used);
     }
     if (invalid) {
-        Write(
+        outputFile->Write(
             "<p><b>Some characters do not appear to be UTF8-encoded.<br />Your book will not be "
             "converted correctly by VolumeForge.<br />Verify that your file is being saved as "
             "UTF8.</b></p>\n");
     }
     if (!codes.empty()) {
         Status("Reporting UTF8/Unicode character counts");
-        Write(
+        outputFile->Write(
             "<p>Count of UTF8 character</p>\n<table border=1 cellpadding=0 cellspacing=0>\n"
             "<tr><td>Unicode</td><td>Char</td><td>Count</td></tr>\n");
         for (size_t k = 0; k < codes.size(); ++k) {
-            Printf("<tr><td>%u (%04x)</td><td>&#%u;</td><td>%lld</td></tr>\n", codes[k], codes[k],
-                   codes[k], counts[k]);
+            outputFile->Printf("<tr><td>%u (%04x)</td><td>&#%u;</td><td>%lld</td></tr>\n", codes[k],
+                               codes[k], codes[k], counts[k]);
         }
-        Write("</table>\n");
+        outputFile->Write("</table>\n");
     }
     return true;
 }
@@ -514,20 +444,20 @@ void cDocAnalyzer::WriteLineFeedCopy() {
     char* text = fileText.GetData();
     size_t length = static_cast<size_t>(fileText.GetLength());
     std::replace(text, text + length, '\r', '\n');
-    bool failed = std::fwrite(text, 1, length, copy.File()) != length;
-    if (!copy.Commit(failed)) {
+    copy.WriteRaw(text, length);
+    if (!copy.Commit()) {
         // Nothing is said about a copy that could not be made, and the later
         // sections see the file as it is; it had no line feed of its own.
         std::replace(text, text + length, '\n', '\r');
         return;
     }
     lineFeedsPath = copyPath;
-    Write(
+    outputFile->Write(
         "<p><b>File has old end-of-line characters as used by Apple II and Mac OS up to version "
         "9 (carriage-return). A copy of the file with OS X end-of-line characters (linefeed) was "
         "written to ");
     WriteEscaped(copyPath.GetData(), copyPath.GetLength());
-    Write(
+    outputFile->Write(
         ".That file is more compatible with modern OS X and Windows apps, and should be used "
         "to create your book in VolumeForge.</b></p>");
 }
@@ -538,28 +468,28 @@ void cDocAnalyzer::CharacterSection() {
     if (!CountBytes(counts)) return;
 
     Status("Reporting character counts...");
-    Write(
+    outputFile->Write(
         "<p>Count of each character</p>\n<table border=1 cellpadding=0 cellspacing=0>\n"
         "<tr><td>ASCII</td><td>Char</td><td>Count</td></tr>\n");
     for (int c = 0; c < 128; ++c) {
         if (counts[c] == 0) continue;
         if (c <= 32) {
-            Printf("<tr><td>%d</td><td>%s</td><td>%lld</td></tr>\n", c, kControlNames[c],
-                   counts[c]);
+            outputFile->Printf("<tr><td>%d</td><td>%s</td><td>%lld</td></tr>\n", c,
+                               kControlNames[c], counts[c]);
         } else if (c == 127) {
-            Printf("<tr><td>127</td><td>DEL</td><td>%lld</td></tr>\n", counts[c]);
+            outputFile->Printf("<tr><td>127</td><td>DEL</td><td>%lld</td></tr>\n", counts[c]);
         } else {
-            Printf("<tr><td>%d</td><td>", c);
+            outputFile->Printf("<tr><td>%d</td><td>", c);
             if (c == '<') {
-                Write("&lt;");
+                outputFile->Write("&lt;");
             } else {
                 char ch = static_cast<char>(c);
-                Write(&ch, 1);
+                outputFile->Write(&ch, 1);
             }
-            Printf("</td><td>%lld</td></tr>\n", counts[c]);
+            outputFile->Printf("</td><td>%lld</td></tr>\n", counts[c]);
         }
     }
-    Write("</table>\n<p>&nbsp;</p>\n");
+    outputFile->Write("</table>\n<p>&nbsp;</p>\n");
 
     bool anyHigh = false;
     for (int c = 128; c < 256; ++c) anyHigh = anyHigh || counts[c] > 0;
@@ -595,7 +525,7 @@ void cDocAnalyzer::EntitySection() {
         if (e == string_view::npos) continue;
         entities.Add({{text.substr(s, e + 1 - s)}}, 1);
     }
-    Write("<p>Count of character entities</p>\n");
+    outputFile->Write("<p>Count of character entities</p>\n");
     std::vector<cRow<1>> rows = entities.SortedRows();
     WriteCountTable(rows.data(), rows.size());
 }
@@ -628,15 +558,15 @@ bool cDocAnalyzer::CollectTags() {
         if (d == string_view::npos) break;
         string_view tag = text.substr(a, d + end.size() - a);
         if (c != string_view::npos && c < d) {
-            Write(
+            outputFile->Write(
                 "<!-- If you are viewing the source of this html document, note that ampersands, "
                 "less than, and greater than have been replaced with character entities to make "
                 "it read correclty in your browser. -->\n<p>File contains stray tag start "
                 "sequences: ");
             string_view shown = ClipUTF8(tag, kMaxStrayTextShown);
             WriteEscaped(shown.data(), shown.size());
-            if (shown.size() < tag.size()) Write("...");
-            Write("</p>\n");
+            if (shown.size() < tag.size()) outputFile->Write("...");
+            outputFile->Write("</p>\n");
         } else {
             texts.Add({{tag}}, 1);
         }
@@ -684,9 +614,9 @@ bool cDocAnalyzer::ParseTags() {
                     rest = rest.substr(1);
                     valueEnd = rest.find(quote);
                     if (valueEnd == string_view::npos) {
-                        Write("<p>Unterminated attribute value: ");
+                        outputFile->Write("<p>Unterminated attribute value: ");
                         WriteEscaped(tag.data(), tag.size());
-                        Write("</p>\n");
+                        outputFile->Write("</p>\n");
                     }
                 } else {
                     valueEnd = 0;
@@ -716,7 +646,7 @@ bool cDocAnalyzer::ParseTags() {
 
 void cDocAnalyzer::TagSection() {
     if (!CollectTags() || !ParseTags()) return;
-    Write("<p>Count of tags</p>\n");
+    outputFile->Write("<p>Count of tags</p>\n");
     if (openCloseTable) {
         WriteOpenCloseTable();
     } else {
@@ -725,43 +655,44 @@ void cDocAnalyzer::TagSection() {
 }
 
 void cDocAnalyzer::AttributeSection() {
-    Write("<p>Count of tag attributes</p>\n");
+    outputFile->Write("<p>Count of tag attributes</p>\n");
     WriteCountTable(tables->tagAttributes.data(), tables->tagAttributes.size());
 }
 
 void cDocAnalyzer::ValueSection() {
-    Write("<p>Count of tag attribute values</p>\n");
+    outputFile->Write("<p>Count of tag attribute values</p>\n");
     WriteCountTable(tables->attributeValues.data(), tables->attributeValues.size());
 }
 
 template <typename Row>
 void cDocAnalyzer::WriteCountTable(const Row* rows, size_t count) {
     Status("Saving results");
-    Write("\n<table border=1 cellpadding=0 cellspacing=0>\n");
+    outputFile->Write("\n<table border=1 cellpadding=0 cellspacing=0>\n");
     for (size_t i = 0; i < count; ++i) {
         if (i % kCheckInterval == 0 && !Continue()) return;
-        Write("<tr><td>");
+        outputFile->Write("<tr><td>");
         const auto& parts = rows[i].key.parts;
         for (size_t k = 0; k < std::size(parts); ++k) {
-            if (k > 0) Write(kCellSeparator.data(), kCellSeparator.size());
+            if (k > 0) outputFile->Write(kCellSeparator.data(), kCellSeparator.size());
             WriteEscaped(parts[k].data(), parts[k].size());
         }
-        Printf("</td><td>%d</td></tr>\n", rows[i].count);
+        outputFile->Printf("</td><td>%d</td></tr>\n", rows[i].count);
     }
-    Write("</table>\n<p>&nbsp;</p>\n");
+    outputFile->Write("</table>\n<p>&nbsp;</p>\n");
 }
 
 void cDocAnalyzer::WriteOpenCloseTable() {
     Status("Saving results");
-    Write(
+    outputFile->Write(
         "\n<table border=1 cellpadding=3 cellspacing=0>\n"
         "<tr><th>Tag name</th><th>Open tag count</th><th>Close tag count</th>"
         "<th>Difference</th></tr>\n");
     const std::vector<cRow<1>>& names = tables->tagNames;
     auto writeRow = [this](string_view name, long long open, long long close) {
-        Write("<tr><td>");
+        outputFile->Write("<tr><td>");
         WriteEscaped(name.data(), name.size());
-        Printf("</td><td>%lld</td><td>%lld</td><td>%lld</td></tr>\n", open, close, open - close);
+        outputFile->Printf("</td><td>%lld</td><td>%lld</td><td>%lld</td></tr>\n", open, close,
+                           open - close);
     };
     std::string closing;
     size_t item = 0;
@@ -774,7 +705,7 @@ void cDocAnalyzer::WriteOpenCloseTable() {
         auto found = tables->tagNameCounts.find(closing);
         writeRow(name, row.count, found == tables->tagNameCounts.end() ? 0 : found->second);
     }
-    Write("<tr><td colspan=\"4\">Close tags with no open tags:</td></tr>\n");
+    outputFile->Write("<tr><td colspan=\"4\">Close tags with no open tags:</td></tr>\n");
     item = 0;
     for (const cRow<1>& row : names) {
         string_view name = row.key.parts[0];
@@ -782,5 +713,5 @@ void cDocAnalyzer::WriteOpenCloseTable() {
         if (item++ % kCheckInterval == 0 && !Continue()) return;
         if (tables->tagNameCounts.count(name.substr(1)) == 0) writeRow(name, 0, row.count);
     }
-    Write("</table>\n<p>&nbsp;</p>\n");
+    outputFile->Write("</table>\n<p>&nbsp;</p>\n");
 }

@@ -13,10 +13,11 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 
 #include "classlib/QString.h"
+
+class cSafeOutputFile;
 
 // Receives the analyzer's status texts (UTF-8) on the analysing thread.
 class cDocAnalyzerProgressDelegate {
@@ -62,10 +63,7 @@ private:
     void Status(const char* text);
     // True while the run goes on; otherwise writes the stop notice.
     bool Continue();
-    void Write(const char* text, size_t length);
-    void Write(const char* text);
     void WriteEscaped(const char* text, size_t length);
-    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ProgressPercent(const char* what, long long part, long long whole);
 
     void CharacterSection();
@@ -83,8 +81,7 @@ private:
     void WriteOpenCloseTable();
 
     cQString fileText;
-    std::FILE* outputFile = nullptr;
-    bool writeFailed = false;
+    cSafeOutputFile* outputFile = nullptr;  // the report while Analyze writes it
     bool tagsFound = false;
     bool tagsParsed = false;
     std::unique_ptr<cTables> tables;  // the counts, over views into fileText

@@ -479,6 +479,23 @@ TEST_F(DocAnalyzerTest, LongStrayTextIsShortened) {
     EXPECT_NE(r.report.find("<tr><td>b</td><td>1</td>"), std::string::npos);
 }
 
+// The temporary report's name does not grow with the source's: a source name
+// of 235 bytes leaves room for the report's 251 but not for a suffix on it.
+TEST_F(DocAnalyzerTest, LongSourceNames) {
+    for (size_t length : {size_t{228}, size_t{235}, size_t{239}}) {
+        SCOPED_TRACE(length);
+        std::string path = Source(std::string(length - 4, 's') + ".htm", "<p>x</p>");
+        Outcome r = Analyze(path, Options());
+        ASSERT_EQ(r.code, 0);
+        EXPECT_EQ(r.reportPath, path + ".docanalyzer.htm");
+        EXPECT_NE(r.report.find("<tr><td>p</td><td>1</td><td>1</td><td>0</td></tr>"),
+                  std::string::npos);
+        EXPECT_EQ(DirEntries(dir_).size(), 2u);
+        std::remove(r.reportPath.c_str());
+        std::remove(path.c_str());
+    }
+}
+
 TEST_F(DocAnalyzerTest, PathsInTheReportAreEscaped) {
     std::string path = Source("a<b>&c.htm", "text");
     Outcome r = Analyze(path, kCharactersOnly);
