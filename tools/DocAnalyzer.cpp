@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,8 +26,18 @@ constexpr size_t kCheckInterval = 4096;
 
 // A stray tag start shows the text up to the end of the next tag; a run of
 // starts with no end between them would repeat most of the file in each
-// message, so each shows at most this much of it.
+// message, so each shows at most this much of it, and only the first
+// kMaxStrayMessages get a message of their own: the report stays within a
+// fixed amount whatever the number of stray starts.
 constexpr size_t kMaxStrayTextShown = 1024;
+constexpr size_t kMaxStrayMessages = 100;
+
+// The attribute and value rows repeat the tag name, which the file holds once
+// however many attributes follow it. There a name longer than this is cut and
+// "..." added (names with the same start share their rows), so that a long
+// name with many attributes makes neither the report nor the work grow as
+// their product.
+constexpr size_t kMaxRowNameLength = 64;
 
 // Joins the parts of the attribute keys, so that one key printed into a table
 // cell becomes two or three cells; it also decides the keys' order.
@@ -187,6 +198,7 @@ struct cDocAnalyzer::cTables {
     std::vector<cRow<2>> tagAttributes;    // name, attribute
     std::vector<cRow<3>> attributeValues;  // name, attribute, value
     std::unordered_map<string_view, int> tagNameCounts;
+    std::deque<std::string> cutNames;  // long tag names cut for the attribute rows
 };
 
 cDocAnalyzer::cDocAnalyzer() : tables(std::make_unique<cTables>()) {}
@@ -539,6 +551,7 @@ bool cDocAnalyzer::CollectTags() {
     string_view end(tagEnd.GetData(), static_cast<size_t>(tagEnd.GetLength()));
     cKeyCounter<1> texts;
     size_t occurrence = 0;
+    size_t strays = 0;
     // The first end at or after the latest b; it stays valid until b passes it,
     // so the whole walk looks at each byte a bounded number of times.
     size_t d = 0;
@@ -558,19 +571,25 @@ bool cDocAnalyzer::CollectTags() {
         if (d == string_view::npos) break;
         string_view tag = text.substr(a, d + end.size() - a);
         if (c != string_view::npos && c < d) {
-            outputFile->Write(
-                "<!-- If you are viewing the source of this html document, note that ampersands, "
-                "less than, and greater than have been replaced with character entities to make "
-                "it read correclty in your browser. -->\n<p>File contains stray tag start "
-                "sequences: ");
-            string_view shown = ClipUTF8(tag, kMaxStrayTextShown);
-            WriteEscaped(shown.data(), shown.size());
-            if (shown.size() < tag.size()) outputFile->Write("...");
-            outputFile->Write("</p>\n");
+            if (strays++ < kMaxStrayMessages) {
+                outputFile->Write(
+                    "<!-- If you are viewing the source of this html document, note that "
+                    "ampersands, less than, and greater than have been replaced with character "
+                    "entities to make it read correclty in your browser. -->\n<p>File contains "
+                    "stray tag start sequences: ");
+                string_view shown = ClipUTF8(tag, kMaxStrayTextShown);
+                WriteEscaped(shown.data(), shown.size());
+                if (shown.size() < tag.size()) outputFile->Write("...");
+                outputFile->Write("</p>\n");
+            }
         } else {
             texts.Add({{tag}}, 1);
         }
         a = c;
+    }
+    if (strays > kMaxStrayMessages) {
+        outputFile->Printf("<p>File contains %zu more stray tag start sequences, not shown.</p>\n",
+                           strays - kMaxStrayMessages);
     }
     tables->tagTexts = texts.SortedRows();
     tagsFound = true;
@@ -582,6 +601,7 @@ bool cDocAnalyzer::ParseTags() {
     cKeyCounter<1> names;
     cKeyCounter<2> attributes;
     cKeyCounter<3> values;
+    std::unordered_map<string_view, string_view> cutNameOf;  // start of a long name -> its row name
     const std::vector<cRow<1>>& tagTexts = tables->tagTexts;
     for (size_t entry = 0; entry < tagTexts.size(); ++entry) {
         if (entry % kCheckInterval == 0) {
@@ -597,6 +617,13 @@ bool cDocAnalyzer::ParseTags() {
         while (nameEnd < body.size() && !IsTagSpace(body[nameEnd])) ++nameEnd;
         string_view name = body.substr(0, nameEnd);
         names.Add({{name}}, n);
+        string_view rowName = name;
+        if (name.size() > kMaxRowNameLength) {
+            string_view start = ClipUTF8(name, kMaxRowNameLength);
+            auto [it, added] = cutNameOf.try_emplace(start);
+            if (added) it->second = tables->cutNames.emplace_back(std::string(start) + "...");
+            rowName = it->second;
+        }
         string_view rest = TrimLeading(body.substr(nameEnd));
         while (!rest.empty()) {
             size_t equals = rest.find('=');
@@ -630,8 +657,8 @@ bool cDocAnalyzer::ParseTags() {
                     rest = TrimLeading(rest.substr(valueEnd + 1));
                 }
             }
-            attributes.Add({{name, attribute}}, n);
-            values.Add({{name, attribute, value}}, n);
+            attributes.Add({{rowName, attribute}}, n);
+            values.Add({{rowName, attribute, value}}, n);
         }
     }
     tables->tagNames = names.SortedRows();

@@ -479,6 +479,93 @@ TEST_F(DocAnalyzerTest, LongStrayTextIsShortened) {
     EXPECT_NE(r.report.find("<tr><td>b</td><td>1</td>"), std::string::npos);
 }
 
+// Past the hundredth stray tag start only the number of the rest is given.
+TEST_F(DocAnalyzerTest, StrayTagMessagesStopAtOneHundred) {
+    struct Case {
+        int strays;
+        const char* countLine;  // null: none
+    } cases[] = {
+        {99, nullptr},
+        {100, nullptr},
+        {101, "<p>File contains 1 more stray tag start sequences, not shown.</p>\n"},
+        {5000, "<p>File contains 4900 more stray tag start sequences, not shown.</p>\n"},
+    };
+    Options o;
+    o.entities = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strays);
+        std::string bytes;
+        for (int i = 0; i < c.strays; ++i) bytes += "<" + std::to_string(i) + " ";
+        Outcome r = AnalyzeBytes(bytes + "<b>", o);
+        ASSERT_EQ(r.code, 0);
+        int shown = std::min(c.strays, 100);
+        EXPECT_EQ(CountOf(r.report, kStrayNote), static_cast<size_t>(shown));
+        EXPECT_NE(r.report.find(kStrayNote + ("&lt;" + std::to_string(shown - 1) + " &lt;")),
+                  std::string::npos);
+        EXPECT_EQ(r.report.find(std::string(kStrayNote) + "&lt;100 "), std::string::npos);
+        EXPECT_EQ(CountOf(r.report, "more stray tag start"), c.countLine ? 1u : 0u);
+        if (c.countLine) {
+            EXPECT_NE(r.report.find(std::string(c.countLine) + "<p>Count of tags</p>"),
+                      std::string::npos);
+        }
+        // The tag after them still counts.
+        EXPECT_NE(r.report.find("<tr><td>b</td><td>1</td><td>0</td><td>1</td></tr>"),
+                  std::string::npos);
+    }
+}
+
+// The attribute and value rows repeat the tag name; a name longer than 64
+// bytes is cut there (names with the same start share the rows), while the
+// tag table shows it whole.
+TEST_F(DocAnalyzerTest, LongTagNamesAreCutInTheAttributeRows) {
+    std::string n64(64, 'n'), n65 = n64 + "a", n66 = n64 + "bb";
+    Options o;
+    o.entities = false;
+    Outcome r = AnalyzeBytes("<" + n64 + " x=1><" + n65 + " x=1><" + n66 + " x=1 y=2>", o);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(Section(r.report, "Count of tag attributes"),
+              "<p>Count of tag attributes</p>\n" +
+                  CountTable("<tr><td>" + n64 + "...</td><td>x</td><td>2</td></tr>\n" + "<tr><td>" +
+                             n64 + "...</td><td>y</td><td>1</td></tr>\n" + "<tr><td>" + n64 +
+                             "</td><td>x</td><td>1</td></tr>\n"));
+    EXPECT_NE(r.report.find("<tr><td>" + n64 + "...</td><td>x</td><td>1</td><td>2</td></tr>"),
+              std::string::npos);
+    for (const std::string& name : {n64, n65, n66})
+        EXPECT_NE(r.report.find("<tr><td>" + name + "</td><td>1</td><td>0</td><td>1</td></tr>"),
+                  std::string::npos);
+    // A name cut inside a UTF-8 sequence keeps the sequence whole or leaves it out.
+    r = AnalyzeBytes("<" + std::string(63, 'n') + "\xC3\xA9 x=1>", o);
+    EXPECT_NE(r.report.find("<tr><td>" + std::string(63, 'n') + "...</td><td>x</td><td>1</td>"),
+              std::string::npos);
+}
+
+// Whatever the input, the report is at most a small multiple of its size
+// plus a fixed amount.
+TEST_F(DocAnalyzerTest, ReportSizeIsBoundedByTheInput) {
+    std::string longNameTag = "<" + std::string(500000, 'n');
+    for (int i = 0; i < 30000; ++i) longNameTag += " x=" + std::to_string(i);
+    longNameTag += ">";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* expect;
+    } cases[] = {
+        {"1 MB of '<'", std::string(1 << 20, '<'), "Count of tags"},
+        {"1 MB of '<' and one '>'", std::string(1 << 20, '<') + ">",
+         "<p>File contains 1048475 more stray tag start sequences, not shown.</p>"},
+        {"1 MB of '&' and one ';'", std::string(1 << 20, '&') + ";",
+         "<tr><td>&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;;</td><td>1</td></tr>"},
+        {"a long tag name with many attributes", longNameTag, "...</td><td>x</td><td>29999</td>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = AnalyzeBytes(c.bytes);
+        ASSERT_EQ(r.code, 0);
+        EXPECT_NE(r.report.find(c.expect), std::string::npos);
+        EXPECT_LE(r.report.size(), 8 * c.bytes.size() + 600000);
+    }
+}
+
 // The temporary report's name does not grow with the source's: a source name
 // of 235 bytes leaves room for the report's 251 but not for a suffix on it.
 TEST_F(DocAnalyzerTest, LongSourceNames) {
