@@ -1,7 +1,10 @@
 // Times the Document Analyzer with the analyzer window's defaults on the KJV
 // source with Strong's numbers (21 MB, 500k tags) that
 // scripts/corpus/make-source writes, and on the small Jude fixture. The KJV source is made
-// once per build tree (tests/support/Corpus.h).
+// once per build tree (tests/support/Corpus.h). Two hostile inputs show that the
+// cost stays linear in the input: runs of entity starts with no end under a
+// very wide entity window, and runs of tag starts with one tag end (the
+// report's size is reported beside the time).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -57,5 +60,71 @@ void BM_AnalyzeJude(benchmark::State& state) {
     Analyze(state, error ? "" : path);
 }
 BENCHMARK(BM_AnalyzeJude)->Unit(benchmark::kMicrosecond);
+
+// Writes `bytes` copies of `fill` followed by `tail` into a file of the
+// temporary folder named after the benchmark; "" when it cannot be written.
+std::string HostileSource(const char* name, size_t bytes, char fill, const char* tail) {
+    std::error_code error;
+    std::string path = std::filesystem::temp_directory_path(error) / name;
+    if (error) return "";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::string run(bytes, fill);
+    bool ok = std::fwrite(run.data(), 1, run.size(), f) == run.size() && std::fputs(tail, f) >= 0;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? path : "";
+}
+
+void AnalyzeHostile(benchmark::State& state, const std::string& path, bool entities, bool tags) {
+    if (path.empty()) {
+        state.SkipWithError("the input could not be written");
+        return;
+    }
+    std::string report = path + ".docanalyzer.htm";
+    for (auto _ : state) {
+        cDocAnalyzer analyzer;
+        analyzer.inputPath = path.c_str();
+        analyzer.analyzeEntities = entities;
+        analyzer.entityStart = "&";
+        analyzer.entityEnd = ";";
+        analyzer.entityMaxLength = 1000000000;
+        analyzer.analyzeTags = tags;
+        analyzer.tagStart = "<";
+        analyzer.tagEnd = ">";
+        analyzer.openCloseTable = true;
+        if (analyzer.Analyze() != 0) {
+            state.SkipWithError("the analysis failed");
+            break;
+        }
+    }
+    struct stat st;
+    if (stat(report.c_str(), &st) == 0)
+        state.counters["report_bytes"] = static_cast<double>(st.st_size);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    std::remove(report.c_str());
+    std::remove(path.c_str());
+}
+
+// N '&' and no ';', with a window of 1e9 bytes: every start may end anywhere.
+void BM_EntityStartsWithoutEnd(benchmark::State& state) {
+    std::string path =
+        HostileSource("volumeforge-bench-amps.txt", static_cast<size_t>(state.range(0)), '&', "");
+    AnalyzeHostile(state, path, true, false);
+}
+BENCHMARK(BM_EntityStartsWithoutEnd)
+    ->RangeMultiplier(2)
+    ->Range(1 << 18, 1 << 23)
+    ->Unit(benchmark::kMillisecond);
+
+// N '<' and one '>': every start but the last is a stray one.
+void BM_StrayTagStarts(benchmark::State& state) {
+    std::string path =
+        HostileSource("volumeforge-bench-lts.txt", static_cast<size_t>(state.range(0)), '<', ">");
+    AnalyzeHostile(state, path, false, true);
+}
+BENCHMARK(BM_StrayTagStarts)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 22)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -74,6 +74,28 @@ size_t FindText(string_view text, string_view what, size_t from) {
     return text.find(what, from);
 }
 
+// The first occurrence of a text at or after a position that never moves
+// back: each occurrence is searched for once, so a walk over the whole file
+// stays linear however far apart the occurrences are.
+class cForwardFinder {
+public:
+    cForwardFinder(string_view text, string_view what) : text_(text), what_(what) {}
+
+    size_t From(size_t from) {
+        if (!searched_ || (found_ != string_view::npos && found_ < from)) {
+            found_ = FindText(text_, what_, from);
+            searched_ = true;
+        }
+        return found_;
+    }
+
+private:
+    string_view text_;
+    string_view what_;
+    size_t found_ = string_view::npos;
+    bool searched_ = false;
+};
+
 // Reads a key made of parts joined by kCellSeparator byte by byte, without
 // building the joined text.
 class cJoinedKeyReader {
@@ -517,6 +539,9 @@ void cDocAnalyzer::EntitySection() {
     string_view start(entityStart.GetData(), static_cast<size_t>(entityStart.GetLength()));
     string_view end(entityEnd.GetData(), static_cast<size_t>(entityEnd.GetLength()));
     cKeyCounter<1> entities;
+    // The next closing text after each start; it must begin at most
+    // entityMaxLength bytes after the start.
+    cForwardFinder ends(text, end);
     size_t occurrence = 0;
     for (size_t s = FindText(text, start, 0); s != string_view::npos;
          s = FindText(text, start, s + 1), ++occurrence) {
@@ -525,16 +550,9 @@ void cDocAnalyzer::EntitySection() {
                             static_cast<long long>(text.size()));
             if (!Continue()) return;
         }
-        if (end.empty() || entityMaxLength < 0) continue;
-        // The closing text must begin at most entityMaxLength bytes after the
-        // start, so the search for it never looks further.
-        size_t from = s + start.size();
-        unsigned long long limit = static_cast<unsigned long long>(s) +
-                                   static_cast<unsigned long long>(entityMaxLength) + end.size();
-        size_t windowEnd = static_cast<size_t>(std::min<unsigned long long>(limit, text.size()));
-        if (from >= windowEnd) continue;
-        size_t e = text.substr(0, windowEnd).find(end, from);
-        if (e == string_view::npos) continue;
+        if (entityMaxLength < 0) continue;
+        size_t e = ends.From(s + start.size());
+        if (e == string_view::npos || e - s > static_cast<size_t>(entityMaxLength)) continue;
         entities.Add({{text.substr(s, e + 1 - s)}}, 1);
     }
     outputFile->Write("<p>Count of character entities</p>\n");
@@ -552,10 +570,7 @@ bool cDocAnalyzer::CollectTags() {
     cKeyCounter<1> texts;
     size_t occurrence = 0;
     size_t strays = 0;
-    // The first end at or after the latest b; it stays valid until b passes it,
-    // so the whole walk looks at each byte a bounded number of times.
-    size_t d = 0;
-    bool haveEnd = false;
+    cForwardFinder ends(text, end);
     for (size_t a = FindText(text, start, 0); a != string_view::npos; ++occurrence) {
         if (occurrence % kCheckInterval == 0) {
             ProgressPercent("Finding tags: ", static_cast<long long>(a),
@@ -564,10 +579,7 @@ bool cDocAnalyzer::CollectTags() {
         }
         size_t b = a + start.size();
         size_t c = FindText(text, start, b);
-        if (!haveEnd || d < b) {
-            d = FindText(text, end, b);
-            haveEnd = true;
-        }
+        size_t d = ends.From(b);
         if (d == string_view::npos) break;
         string_view tag = text.substr(a, d + end.size() - a);
         if (c != string_view::npos && c < d) {

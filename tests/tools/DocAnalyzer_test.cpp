@@ -307,6 +307,8 @@ TEST_F(DocAnalyzerTest, EntitiesWithinTheLengthLimit) {
     noStart.entityStart = "";
     Options noEnd;
     noEnd.entityEnd = "";
+    Options wide;
+    wide.entityMaxLength = 1000000000;
     const Case cases[] = {
         {"named and numeric", "a&amp;b&#233;c", Options(),
          "<tr><td>&amp;#233;</td><td>1</td></tr>\n<tr><td>&amp;amp;</td><td>1</td></tr>\n"},
@@ -327,6 +329,12 @@ TEST_F(DocAnalyzerTest, EntitiesWithinTheLengthLimit) {
         {"empty end text", "&amp;", noEnd, ""},
         {"markup inside an entity is escaped", "&<b>;", Options(),
          "<tr><td>&amp;&lt;b&gt;;</td><td>1</td></tr>\n"},
+        {"a wide window: each start to the next closing text", "&x&y; &&&&z", wide,
+         "<tr><td>&amp;x&amp;y;</td><td>1</td></tr>\n<tr><td>&amp;y;</td><td>1</td></tr>\n"},
+        {"a wide window and closing texts far apart", "&a;" + std::string(3000, 'b') + "&c;&d",
+         wide, "<tr><td>&amp;a;</td><td>1</td></tr>\n<tr><td>&amp;c;</td><td>1</td></tr>\n"},
+        {"a closing text beyond one start's window is within the next one's",
+         "&" + std::string(9, 'x') + "&x;", Options(), "<tr><td>&amp;x;</td><td>1</td></tr>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
