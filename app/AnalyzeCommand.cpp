@@ -1,10 +1,9 @@
 #include "app/AnalyzeCommand.h"
 
-#include <atomic>
-#include <csignal>
 #include <string>
 
 #include "app/CommandArgs.h"
+#include "app/Signals.h"
 #include "tools/DocAnalyzer.h"
 
 namespace vf {
@@ -18,8 +17,14 @@ constexpr const char* kDescription =
     "When the lines of FILE end with carriage returns only, a copy with line\n"
     "feeds is written to FILE.linefeeds.txt. The paths written go to stdout.\n"
     "\n"
+    "Ctrl-C stops the analysis: the report then says where it stopped. A second\n"
+    "Ctrl-C, SIGTERM or SIGHUP ends it at once without a report, leaving an\n"
+    "earlier report as it was.\n"
+    "\n"
     "exit status: 0 the report was written, 1 FILE cannot be read, 2 the report\n"
-    "cannot be written or the command line is wrong.";
+    "cannot be written or the command line is wrong, 130 the report is partial\n"
+    "(Ctrl-C) or was not written (a second Ctrl-C), 143 and 129 ended by SIGTERM\n"
+    "and SIGHUP.";
 
 // Status texts go to stderr, one per line; a text equal to the one before
 // (the percentages move slowly on small files) is not repeated.
@@ -36,36 +41,6 @@ public:
 private:
     std::FILE* err_;
     std::string last_;
-};
-
-std::atomic<cDocAnalyzer*> gInterruptTarget{nullptr};
-
-extern "C" void StopAnalysisOnInterrupt(int) {
-    if (cDocAnalyzer* analyzer = gInterruptTarget.load()) analyzer->keepGoing.store(false);
-}
-
-// While an analysis runs, the first Ctrl-C asks it to stop (the report then
-// ends with the stop notice); a second one ends the process as usual.
-class InterruptStopsAnalysis {
-public:
-    explicit InterruptStopsAnalysis(cDocAnalyzer* analyzer) {
-        gInterruptTarget.store(analyzer);
-        struct sigaction action = {};
-        action.sa_handler = StopAnalysisOnInterrupt;
-        action.sa_flags = SA_RESETHAND;
-        sigemptyset(&action.sa_mask);
-        installed_ = sigaction(SIGINT, &action, &previous_) == 0;
-    }
-    ~InterruptStopsAnalysis() {
-        if (installed_) sigaction(SIGINT, &previous_, nullptr);
-        gInterruptTarget.store(nullptr);
-    }
-    InterruptStopsAnalysis(const InterruptStopsAnalysis&) = delete;
-    InterruptStopsAnalysis& operator=(const InterruptStopsAnalysis&) = delete;
-
-private:
-    struct sigaction previous_ = {};
-    bool installed_ = false;
 };
 
 }  // namespace
@@ -109,7 +84,7 @@ int RunAnalyzeCommand(int argc, const char* const* argv, std::FILE* out, std::FI
 
     int result;
     {
-        InterruptStopsAnalysis interrupt(&analyzer);
+        cCommandSignals signals(&analyzer.keepGoing);
         result = analyzer.Analyze();
     }
     switch (result) {
@@ -117,6 +92,14 @@ int RunAnalyzeCommand(int argc, const char* const* argv, std::FILE* out, std::FI
             std::fprintf(out, "%s\n", analyzer.resultsPath.GetData());
             if (!analyzer.lineFeedsPath.IsEmpty())
                 std::fprintf(out, "%s\n", analyzer.lineFeedsPath.GetData());
+            // The report says where it stopped; the exit code and this line
+            // tell a script that it is not the whole analysis.
+            if (analyzer.stopped) {
+                std::fprintf(
+                    err, "volumeforge analyze: Quit at your request: the report is partial. (%s)\n",
+                    analyzer.resultsPath.GetData());
+                return kInterruptedExit;
+            }
             break;
         case cDocAnalyzer::kAnalyzeNoInput:
             std::fprintf(

@@ -233,6 +233,7 @@ void cDocAnalyzer::Status(const char* text) {
 
 bool cDocAnalyzer::Continue() {
     if (keepGoing.load(std::memory_order_relaxed)) return true;
+    stopped = true;
     outputFile->Write(kQuitNotice);
     return false;
 }
@@ -343,6 +344,7 @@ int cDocAnalyzer::Analyze() {
         return kAnalyzeReportFailed;
     }
     outputFile = &report;
+    stopped = false;
     tagsFound = false;
     tagsParsed = false;
     tables = std::make_unique<cTables>();

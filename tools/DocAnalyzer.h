@@ -47,6 +47,7 @@ public:
     cQString inputPath;
     cQString resultsPath;    // set by Analyze
     cQString lineFeedsPath;  // set by Analyze when the line-feed copy was written
+    bool stopped = false;    // set by Analyze when a stop cut the report short
     cDocAnalyzerProgressDelegate* progressDelegate = nullptr;  // not owned
     bool analyzeEntities = false;
     cQString entityStart;

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
@@ -135,6 +137,80 @@ TEST_F(AnalyzeCommandTest, ExecutableWritesThePathOnStdout) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile(dir_ + "/out"), path + ".docanalyzer.htm\n");
+}
+
+bool HasTemporaryFile(const std::string& dir) {
+    for (const std::string& name : vftest::ScratchDir::ListOf(dir))
+        if (name.rfind(".vf-", 0) == 0) return true;
+    return false;
+}
+
+// Signals that reach the executable while its report is being written: the
+// child is held on its first status line, with the temporary report made.
+TEST_F(AnalyzeCommandTest, SignalsWhileTheReportIsWritten) {
+    struct Case {
+        const char* what;
+        std::vector<int> signals;
+        int exitCode;
+        bool partialReport;  // else the earlier report stands
+    } cases[] = {
+        {"SIGTERM", {SIGTERM}, 128 + SIGTERM, false},
+        {"SIGHUP", {SIGHUP}, 128 + SIGHUP, false},
+        {"two Ctrl-C", {SIGINT, SIGINT}, 130, false},
+        {"one Ctrl-C", {SIGINT}, 130, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = Source("<p>x</p>&amp;");
+        std::string report = path + ".docanalyzer.htm";
+        ASSERT_TRUE(vftest::WriteText(report, "earlier report"));
+        vftest::ChildProcess child({VF_EXECUTABLE, "analyze", path}, {.blockStderr = true});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitUntilBlocked([&] { return HasTemporaryFile(dir_); }));
+        for (int s : c.signals) ASSERT_TRUE(child.Signal(s));
+        int status = child.Finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_FALSE(HasTemporaryFile(dir_));
+        std::string kept = ReadFile(report);
+        if (c.partialReport) {
+            EXPECT_NE(kept.find("<p>Quit at your request</p>"), std::string::npos) << kept;
+            EXPECT_EQ(child.out, report + "\n");
+            EXPECT_NE(child.err.find("volumeforge analyze: Quit at your request: the report is "
+                                     "partial. (" +
+                                     report + ")\n"),
+                      std::string::npos)
+                << child.err;
+        } else {
+            EXPECT_EQ(kept, "earlier report");
+            EXPECT_EQ(child.out, "");
+        }
+    }
+}
+
+// Under a file size limit the report's writes fail: an ordinary failure
+// (exit 2), not a death by SIGXFSZ, and the earlier report stands.
+TEST_F(AnalyzeCommandTest, FileSizeLimitFailsTheReport) {
+    std::string path = Source(std::string(1 << 20, '<') + ">");
+    std::string report = path + ".docanalyzer.htm";
+    ASSERT_TRUE(vftest::WriteText(report, "earlier report"));
+    vftest::ChildProcess child({VF_EXECUTABLE, "analyze", path}, {.fileSizeLimit = 65536});
+    ASSERT_TRUE(child.Started());
+    int status = child.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(child.err.find("Failed to create the output file."), std::string::npos) << child.err;
+    EXPECT_EQ(ReadFile(report), "earlier report");
+    EXPECT_FALSE(HasTemporaryFile(dir_));
+}
+
+TEST_F(AnalyzeCommandTest, LongSourceName) {
+    std::string path = dir_ + "/" + std::string(231, 'n') + ".htm";  // 235 bytes
+    ASSERT_TRUE(vftest::WriteText(path, "<p>x</p>"));
+    CliResult r = RunAnalyze({path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, path + ".docanalyzer.htm\n");
+    EXPECT_NE(ReadFile(path + ".docanalyzer.htm").find("<td>p</td>"), std::string::npos);
 }
 
 }  // namespace

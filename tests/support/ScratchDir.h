@@ -33,8 +33,13 @@ public:
 
     // Names in the folder (or a folder inside it), sorted.
     std::vector<std::string> List(const std::string& sub = "") const {
+        return ListOf(sub.empty() ? path_ : *this / sub);
+    }
+
+    // Names in any folder, sorted.
+    static std::vector<std::string> ListOf(const std::string& folder) {
         std::vector<std::string> names;
-        if (DIR* d = opendir(sub.empty() ? path_.c_str() : (*this / sub).c_str())) {
+        if (DIR* d = opendir(folder.c_str())) {
             while (dirent* e = readdir(d)) {
                 std::string n = e->d_name;
                 if (n != "." && n != "..") names.push_back(n);

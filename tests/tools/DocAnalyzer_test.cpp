@@ -125,6 +125,7 @@ protected:
         a.progressDelegate = recorder;
         int code = a.Analyze();
         EXPECT_FALSE(a.keepGoing.load());
+        EXPECT_FALSE(a.stopped);
         std::string reportPath = a.resultsPath.GetData();
         return {code, code == 0 ? ReadFile(reportPath) : "", reportPath};
     }
@@ -702,6 +703,7 @@ TEST_F(DocAnalyzerTest, StopRequests) {
         a.openCloseTable = true;
         a.progressDelegate = &rec;
         ASSERT_EQ(a.Analyze(), 0);
+        EXPECT_TRUE(a.stopped);
         EXPECT_GE(seen, c.nth);
         EXPECT_EQ(rec.statuses.back(), "Done!");
         EXPECT_FALSE(Exists(path + ".linefeeds.txt"));
