@@ -19,20 +19,29 @@
 
 namespace {
 
-void Analyze(benchmark::State& state, const std::string& path) {
-    if (path.empty()) {
-        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+// The analyzer window's defaults unless a benchmark says otherwise.
+struct Settings {
+    bool entities = true;
+    int entityMaxLength = 10;
+    bool tags = true;
+};
+
+// Analyzes the file once per iteration; the throughput counts its bytes, and
+// the report's size is given beside the time.
+void Analyze(benchmark::State& state, const std::string& path, const Settings& settings = {}) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        state.SkipWithError("no source");
         return;
     }
-    long long bytes = 0;
     for (auto _ : state) {
         cDocAnalyzer analyzer;
         analyzer.inputPath = path.c_str();
-        analyzer.analyzeEntities = true;
+        analyzer.analyzeEntities = settings.entities;
         analyzer.entityStart = "&";
         analyzer.entityEnd = ";";
-        analyzer.entityMaxLength = 10;
-        analyzer.analyzeTags = true;
+        analyzer.entityMaxLength = settings.entityMaxLength;
+        analyzer.analyzeTags = settings.tags;
         analyzer.tagStart = "<";
         analyzer.tagEnd = ">";
         analyzer.openCloseTable = true;
@@ -40,14 +49,20 @@ void Analyze(benchmark::State& state, const std::string& path) {
             state.SkipWithError("the analysis failed");
             return;
         }
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0) bytes += st.st_size;
     }
-    state.SetBytesProcessed(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * st.st_size);
+    struct stat report;
+    if (stat((path + ".docanalyzer.htm").c_str(), &report) == 0)
+        state.counters["report_bytes"] = static_cast<double>(report.st_size);
 }
 
 void BM_AnalyzeKJV(benchmark::State& state) {
-    Analyze(state, vftest::KjvSourcePath());
+    std::string path = vftest::KjvSourcePath();
+    if (path.empty()) {
+        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+        return;
+    }
+    Analyze(state, path);
 }
 BENCHMARK(BM_AnalyzeKJV)->Unit(benchmark::kMillisecond);
 
@@ -75,33 +90,10 @@ std::string HostileSource(const char* name, size_t bytes, char fill, const char*
     return ok ? path : "";
 }
 
-void AnalyzeHostile(benchmark::State& state, const std::string& path, bool entities, bool tags) {
-    if (path.empty()) {
-        state.SkipWithError("the input could not be written");
-        return;
-    }
-    std::string report = path + ".docanalyzer.htm";
-    for (auto _ : state) {
-        cDocAnalyzer analyzer;
-        analyzer.inputPath = path.c_str();
-        analyzer.analyzeEntities = entities;
-        analyzer.entityStart = "&";
-        analyzer.entityEnd = ";";
-        analyzer.entityMaxLength = 1000000000;
-        analyzer.analyzeTags = tags;
-        analyzer.tagStart = "<";
-        analyzer.tagEnd = ">";
-        analyzer.openCloseTable = true;
-        if (analyzer.Analyze() != 0) {
-            state.SkipWithError("the analysis failed");
-            break;
-        }
-    }
-    struct stat st;
-    if (stat(report.c_str(), &st) == 0)
-        state.counters["report_bytes"] = static_cast<double>(st.st_size);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-    std::remove(report.c_str());
+// Analyzes a hostile source and removes it with its report.
+void AnalyzeHostile(benchmark::State& state, const std::string& path, const Settings& settings) {
+    Analyze(state, path, settings);
+    std::remove((path + ".docanalyzer.htm").c_str());
     std::remove(path.c_str());
 }
 
@@ -109,7 +101,7 @@ void AnalyzeHostile(benchmark::State& state, const std::string& path, bool entit
 void BM_EntityStartsWithoutEnd(benchmark::State& state) {
     std::string path =
         HostileSource("volumeforge-bench-amps.txt", static_cast<size_t>(state.range(0)), '&', "");
-    AnalyzeHostile(state, path, true, false);
+    AnalyzeHostile(state, path, {.entities = true, .entityMaxLength = 1000000000, .tags = false});
 }
 BENCHMARK(BM_EntityStartsWithoutEnd)
     ->RangeMultiplier(2)
@@ -120,7 +112,7 @@ BENCHMARK(BM_EntityStartsWithoutEnd)
 void BM_StrayTagStarts(benchmark::State& state) {
     std::string path =
         HostileSource("volumeforge-bench-lts.txt", static_cast<size_t>(state.range(0)), '<', ">");
-    AnalyzeHostile(state, path, false, true);
+    AnalyzeHostile(state, path, {.entities = false, .tags = true});
 }
 BENCHMARK(BM_StrayTagStarts)
     ->RangeMultiplier(4)
