@@ -1,12 +1,9 @@
 #include "tools/DocAnalyzer.h"
 
-#include "classlib/SafeOutputFile.h"
-
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "classlib/SafeOutputFile.h"
 
 namespace {
 
