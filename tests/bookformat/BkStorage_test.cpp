@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "classlib/TemporaryFiles.h"
 #include "tests/bookformat/BkTestFiles.h"
+#include "tests/support/PrivateNames.h"
 
 namespace {
 
@@ -151,28 +150,20 @@ TEST(BkStorage, UserFilesAtStagingNamesSurvive) {
     }
 }
 
-// Draw k gives the bytes k, k, ...: the private names ".vf-000000000000.tmp",
-// ".vf-111111111111.tmp", ...
-std::atomic<int> gDraw{0};
-void CountingSource(unsigned char* bytes, size_t count) {
-    memset(bytes, gDraw.fetch_add(1), count);
-}
-
 // Even a private name may be taken: the container passes it over.
 TEST(BkStorage, TakenPrivateNamesArePassedOver) {
     ScratchDir dir;
     WriteFileBytes(dir / ".vf-000000000000.tmp", {'u'});
     ASSERT_EQ(symlink("Book.cvm", (dir / ".vf-222222222222.tmp").c_str()), 0);
-    gDraw = 0;
-    SetPrivateNameSourceForTesting(CountingSource);
     cBkStorage s;
-    int created = s.Create((dir / "Book.cvm").c_str());
-    int text = s.CreateStream(kTEXT, nullptr);
-    int toc = s.CreateStream(kTOFC, nullptr);
-    SetPrivateNameSourceForTesting(nullptr);
-    ASSERT_EQ(created, 0);
-    ASSERT_EQ(text, 0);
-    ASSERT_EQ(toc, 0);
+    {
+        // The book passes over draw 0 (the user's file) and takes 1; the
+        // first stream passes over 2 (the link) and takes 3.
+        vftest::PredictablePrivateNames names;
+        ASSERT_EQ(s.Create((dir / "Book.cvm").c_str()), 0);
+        ASSERT_EQ(s.CreateStream(kTEXT, nullptr), 0);
+        ASSERT_EQ(s.CreateStream(kTOFC, nullptr), 0);
+    }
     ASSERT_EQ(s.Write(kTEXT, 1, "t"), 0);
     ASSERT_EQ(s.Write(kTOFC, 1, "c"), 0);
     ASSERT_EQ(s.Commit(), 0);

@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/PrivateNames.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -231,13 +231,6 @@ TEST(SafeOutputFile, LongestTargetName) {
     EXPECT_EQ(ReadText(target), "x");
 }
 
-// Draw k gives the bytes k, k, ...: the names ".vf-000000000000.tmp",
-// ".vf-111111111111.tmp", ...
-std::atomic<int> gDraw{0};
-void CountingSource(unsigned char* bytes, size_t count) {
-    std::memset(bytes, gDraw.fetch_add(1), count);
-}
-
 // A name that is taken, by the user's file or a link, is passed over: neither
 // is opened, changed or removed.
 TEST(SafeOutputFile, TakenTemporaryNamesArePassedOver) {
@@ -248,12 +241,11 @@ TEST(SafeOutputFile, TakenTemporaryNamesArePassedOver) {
     ASSERT_TRUE(WriteText(user, "user's file"));
     ASSERT_TRUE(WriteText(victim, "victim"));
     ASSERT_EQ(symlink("victim.txt", link.c_str()), 0);
-    gDraw = 0;
-    SetPrivateNameSourceForTesting(CountingSource);
     cSafeOutputFile out;
-    bool created = out.Create((dir / "report.htm").c_str());
-    SetPrivateNameSourceForTesting(nullptr);
-    ASSERT_TRUE(created);
+    {
+        vftest::PredictablePrivateNames names;
+        ASSERT_TRUE(out.Create((dir / "report.htm").c_str()));
+    }
     EXPECT_EQ(std::string(out.TemporaryPath()), dir / ".vf-222222222222.tmp");
     ASSERT_TRUE(out.Write("report"));
     ASSERT_TRUE(out.Commit());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/PrivateNames.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -118,28 +119,20 @@ TEST(TemporaryFiles, RemovalLeavesWhatItDidNotCreate) {
     EXPECT_EQ(ReadText(folderPath + "/inside.txt"), "user's too");
 }
 
-// Draw k gives the bytes k, k, ...: the names ".vf-000000000000.tmp", ...
-std::atomic<int> gDraw{0};
-void CountingSource(unsigned char* bytes, size_t count) {
-    std::memset(bytes, gDraw.fetch_add(1), count);
-}
-
 TEST(TemporaryFiles, TakenNamesArePassedOver) {
     ScratchDir dir;
     ASSERT_TRUE(WriteText(dir / "target.txt", "user's file"));
     ASSERT_EQ(symlink("target.txt", (dir / ".vf-000000000000.tmp").c_str()), 0);
     ASSERT_EQ(symlink("nowhere", (dir / ".vf-111111111111.tmp").c_str()), 0);
     ASSERT_EQ(mkdir((dir / ".vf-222222222222.tmp").c_str(), 0755), 0);
-    gDraw = 0;
-    SetPrivateNameSourceForTesting(CountingSource);
     cScratchFile scratch;
-    bool created = scratch.Create(dir.path().c_str());
-    gDraw = 0;
     cScratchFolder folder;
-    bool folderCreated = folder.Create(dir.path().c_str());
-    SetPrivateNameSourceForTesting(nullptr);
-    ASSERT_TRUE(created);
-    ASSERT_TRUE(folderCreated);
+    {
+        vftest::PredictablePrivateNames names;
+        ASSERT_TRUE(scratch.Create(dir.path().c_str()));
+        names.Restart();
+        ASSERT_TRUE(folder.Create(dir.path().c_str()));
+    }
     EXPECT_EQ(std::string(scratch.Path()), dir / ".vf-333333333333.tmp");
     EXPECT_EQ(std::string(folder.Path()), dir / ".vf-444444444444.tmp");
     scratch.Remove();
