@@ -17,10 +17,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    return f ? vftest::ReadAllAndClose(f) : "<missing>";
-}
+using vftest::ReadText;
 
 using vftest::CliResult;
 
@@ -57,7 +54,7 @@ TEST_F(AnalyzeCommandTest, WindowDefaults) {
     // Progress on stderr, one status a line, ending with the engine's last.
     EXPECT_EQ(r.err.rfind("Counting characters\n", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("\nDone!\n"), std::string::npos) << r.err;
-    std::string report = ReadFile(path + ".docanalyzer.htm");
+    std::string report = ReadText(path + ".docanalyzer.htm");
     EXPECT_NE(report.find("<tr><td>&amp;amp;</td><td>1</td></tr>"), std::string::npos);
     EXPECT_EQ(report.find("toolong"), std::string::npos);
     // The window always asks for the open and close table.
@@ -71,14 +68,14 @@ TEST_F(AnalyzeCommandTest, OptionsReachTheEngine) {
     CliResult r = RunAnalyze({"--entity-start=[[", "--entity-end", "]]", "--entity-max-length", "4",
                               "--tag-start={", "--tag-end=}", path});
     ASSERT_EQ(r.code, 0) << r.err;
-    std::string report = ReadFile(path + ".docanalyzer.htm");
+    std::string report = ReadText(path + ".docanalyzer.htm");
     EXPECT_NE(report.find("<tr><td>[[ab]</td><td>1</td></tr>"), std::string::npos);
     EXPECT_EQ(report.find("<td>&amp;amp;</td>"), std::string::npos);
     EXPECT_NE(report.find("<tr><td>b</td><td>1</td><td>1</td><td>0</td></tr>"), std::string::npos);
 
     r = RunAnalyze({"--no-entities", "--no-tags", path});
     ASSERT_EQ(r.code, 0) << r.err;
-    report = ReadFile(path + ".docanalyzer.htm");
+    report = ReadText(path + ".docanalyzer.htm");
     EXPECT_EQ(report.find("Count of character entities"), std::string::npos);
     EXPECT_EQ(report.find("Count of tags"), std::string::npos);
     EXPECT_NE(report.find("Count of each character"), std::string::npos);
@@ -89,7 +86,7 @@ TEST_F(AnalyzeCommandTest, LineFeedCopyPathGoesToStdoutToo) {
     CliResult r = RunAnalyze({path});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, path + ".docanalyzer.htm\n" + path + ".linefeeds.txt\n");
-    EXPECT_EQ(ReadFile(path + ".linefeeds.txt"), "a\nb\n");
+    EXPECT_EQ(ReadText(path + ".linefeeds.txt"), "a\nb\n");
 }
 
 TEST_F(AnalyzeCommandTest, EngineResultIsTheExitCode) {
@@ -136,7 +133,7 @@ TEST_F(AnalyzeCommandTest, ExecutableWritesThePathOnStdout) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(dir_ + "/out"), path + ".docanalyzer.htm\n");
+    EXPECT_EQ(ReadText(dir_ + "/out"), path + ".docanalyzer.htm\n");
 }
 
 bool HasTemporaryFile(const std::string& dir) {
@@ -172,7 +169,7 @@ TEST_F(AnalyzeCommandTest, SignalsWhileTheReportIsWritten) {
         ASSERT_TRUE(WIFEXITED(status)) << status;
         EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
         EXPECT_FALSE(HasTemporaryFile(dir_));
-        std::string kept = ReadFile(report);
+        std::string kept = ReadText(report);
         if (c.partialReport) {
             EXPECT_NE(kept.find("<p>Quit at your request</p>"), std::string::npos) << kept;
             EXPECT_EQ(child.out, report + "\n");
@@ -200,7 +197,7 @@ TEST_F(AnalyzeCommandTest, FileSizeLimitFailsTheReport) {
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(child.err.find("Failed to create the output file."), std::string::npos) << child.err;
-    EXPECT_EQ(ReadFile(report), "earlier report");
+    EXPECT_EQ(ReadText(report), "earlier report");
     EXPECT_FALSE(HasTemporaryFile(dir_));
 }
 
@@ -210,7 +207,7 @@ TEST_F(AnalyzeCommandTest, LongSourceName) {
     CliResult r = RunAnalyze({path});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, path + ".docanalyzer.htm\n");
-    EXPECT_NE(ReadFile(path + ".docanalyzer.htm").find("<td>p</td>"), std::string::npos);
+    EXPECT_NE(ReadText(path + ".docanalyzer.htm").find("<td>p</td>"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,24 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDir.h"
+
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::string s;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+using vftest::ReadText;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    ASSERT_EQ(std::fclose(f), 0);
+    ASSERT_TRUE(vftest::WriteText(path, bytes)) << path;
 }
 
 bool Exists(const std::string& path) {
@@ -43,15 +32,7 @@ bool Exists(const std::string& path) {
 }
 
 std::vector<std::string> DirEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(d);
-    }
-    return names;
+    return vftest::ScratchDir::ListOf(dir);
 }
 
 size_t CountOf(const std::string& text, const std::string& what) {
@@ -127,7 +108,7 @@ protected:
         EXPECT_FALSE(a.keepGoing.load());
         EXPECT_FALSE(a.stopped);
         std::string reportPath = a.resultsPath.GetData();
-        return {code, code == 0 ? ReadFile(reportPath) : "", reportPath};
+        return {code, code == 0 ? ReadText(reportPath) : "", reportPath};
     }
 
     Outcome AnalyzeBytes(const std::string& bytes, const Options& o = Options(),
@@ -250,7 +231,7 @@ TEST_F(DocAnalyzerTest, CarriageReturnFilesGetALineFeedCopy) {
         a.entityStart = "&";
         a.entityEnd = ";";
         ASSERT_EQ(a.Analyze(), 0);
-        std::string report = ReadFile(a.resultsPath.GetData());
+        std::string report = ReadText(a.resultsPath.GetData());
         const std::string note =
             "<p><b>File has old end-of-line characters as used by Apple II and Mac OS up to "
             "version 9 (carriage-return). A copy of the file with OS X end-of-line characters "
@@ -262,13 +243,13 @@ TEST_F(DocAnalyzerTest, CarriageReturnFilesGetALineFeedCopy) {
             std::string converted = c.bytes;
             for (char& ch : converted)
                 if (ch == '\r') ch = '\n';
-            EXPECT_EQ(ReadFile(copyPath), converted);
+            EXPECT_EQ(ReadText(copyPath), converted);
             EXPECT_EQ(std::string(a.lineFeedsPath.GetData()), copyPath);
             // The note follows the character table, and later sections see line feeds.
             EXPECT_NE(report.find("</table>\n<p>&nbsp;</p>\n" + note + "<p>Count of character"),
                       std::string::npos);
             EXPECT_NE(report.find("<tr><td>&amp;x\ny;</td><td>1</td></tr>"), std::string::npos);
-            EXPECT_EQ(ReadFile(path), c.bytes);  // the source itself is untouched
+            EXPECT_EQ(ReadText(path), c.bytes);  // the source itself is untouched
         } else {
             EXPECT_FALSE(Exists(copyPath));
             EXPECT_TRUE(a.lineFeedsPath.IsEmpty());
@@ -707,7 +688,7 @@ TEST_F(DocAnalyzerTest, StopRequests) {
         EXPECT_GE(seen, c.nth);
         EXPECT_EQ(rec.statuses.back(), "Done!");
         EXPECT_FALSE(Exists(path + ".linefeeds.txt"));
-        std::string report = ReadFile(a.resultsPath.GetData());
+        std::string report = ReadText(a.resultsPath.GetData());
         std::string head =
             "<p>File length: " + std::to_string(bytes.size()) + " bytes</p>\n<p>&nbsp;</p>\n";
         size_t from = report.find(head);
@@ -756,9 +737,7 @@ TEST_F(DocAnalyzerTest, ReportThatCannotBeCreated) {
     EXPECT_EQ(std::string(a.resultsPath.GetData()), path + ".docanalyzer.htm");
     EXPECT_TRUE(rec.statuses.empty() || rec.statuses.back() != "Done!");
     // Nothing is left behind beside the source.
-    std::vector<std::string> entries = DirEntries(sub);
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"book.htm", "book.htm.docanalyzer.htm"}));
+    EXPECT_EQ(DirEntries(sub), (std::vector<std::string>{"book.htm", "book.htm.docanalyzer.htm"}));
 }
 
 // Runs in a death-test child: files may grow to limit bytes only, so the
@@ -781,10 +760,8 @@ TEST_F(DocAnalyzerTest, ReportCutShortByAWriteErrorIsAFailure) {
     WriteFile(path + ".docanalyzer.htm", "previous report");
     // The previous report survives a report that could not be completed.
     EXPECT_EXIT(AnalyzeWithFileSizeLimit(path, 300), ::testing::ExitedWithCode(2), "");
-    EXPECT_EQ(ReadFile(path + ".docanalyzer.htm"), "previous report");
-    std::vector<std::string> entries = DirEntries(dir_);
-    std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"big.htm", "big.htm.docanalyzer.htm"}));
+    EXPECT_EQ(ReadText(path + ".docanalyzer.htm"), "previous report");
+    EXPECT_EQ(DirEntries(dir_), (std::vector<std::string>{"big.htm", "big.htm.docanalyzer.htm"}));
 }
 
 TEST_F(DocAnalyzerTest, ReportReplacesAnEarlierOne) {
@@ -804,7 +781,7 @@ TEST_F(DocAnalyzerTest, ReportMatchesIndependentPythonCounts) {
     for (const char* fixture : {"corpus/jude.htm", "docanalyzer/mixed.htm"}) {
         SCOPED_TRACE(fixture);
         const std::string name = std::string(fixture).substr(std::string(fixture).find('/') + 1);
-        std::string path = Source(name, ReadFile(std::string(VF_TEST_DATA_DIR) + "/" + fixture));
+        std::string path = Source(name, ReadText(std::string(VF_TEST_DATA_DIR) + "/" + fixture));
         Outcome r = Analyze(path);
         ASSERT_EQ(r.code, 0);
         std::string command = std::string("python3 '") + VF_SOURCE_DIR +
