@@ -133,7 +133,6 @@ private:
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         reaped_ = true;
-        status_ = status;
         return status;
     }
 
@@ -166,7 +165,6 @@ private:
     int out_ = -1;
     int err_ = -1;
     bool reaped_ = false;
-    int status_ = 0;
 };
 
 }  // namespace vftest
