@@ -32,10 +32,10 @@ constexpr size_t kMaxStrayTextShown = 1024;
 constexpr size_t kMaxStrayMessages = 100;
 
 // The attribute and value rows repeat the tag name, which the file holds once
-// however many attributes follow it. There a name longer than this is cut and
-// "..." added (names with the same start share their rows), so that a long
-// name with many attributes makes neither the report nor the work grow as
-// their product.
+// however many attributes follow it, and under a wide window entities overlap.
+// There a text longer than this is cut and "..." added (texts with the same
+// start share their rows), so that neither the report nor the work grows as
+// a product of two lengths.
 constexpr size_t kMaxRowNameLength = 64;
 
 // Joins the parts of the attribute keys, so that one key printed into a table
@@ -219,7 +219,23 @@ struct cDocAnalyzer::cTables {
     std::vector<cRow<2>> tagAttributes;    // name, attribute
     std::vector<cRow<3>> attributeValues;  // name, attribute, value
     std::unordered_map<string_view, int> tagNameCounts;
-    std::deque<std::string> cutNames;  // long tag names cut for the attribute rows
+
+    // A row's text, cut to its first kMaxRowNameLength bytes and marked "..."
+    // when longer; texts with the same start share one row. Tag names repeat
+    // in every attribute row and entities may overlap (a wide window), so
+    // uncut texts could make the work and the report grow with the square of
+    // the file.
+    string_view RowText(string_view text) {
+        if (text.size() <= kMaxRowNameLength) return text;
+        string_view start = ClipUTF8(text, kMaxRowNameLength);
+        auto [it, added] = cutTextOf.try_emplace(start);
+        if (added) it->second = cutTexts.emplace_back(std::string(start) + "...");
+        return it->second;
+    }
+
+private:
+    std::deque<std::string> cutTexts;
+    std::unordered_map<string_view, string_view> cutTextOf;  // start of a long text -> its row
 };
 
 cDocAnalyzer::cDocAnalyzer() : tables(std::make_unique<cTables>()) {}
@@ -554,7 +570,7 @@ void cDocAnalyzer::EntitySection() {
         if (entityMaxLength < 0) continue;
         size_t e = ends.From(s + start.size());
         if (e == string_view::npos || e - s > static_cast<size_t>(entityMaxLength)) continue;
-        entities.Add({{text.substr(s, e + 1 - s)}}, 1);
+        entities.Add({{tables->RowText(text.substr(s, e + 1 - s))}}, 1);
     }
     outputFile->Write("<p>Count of character entities</p>\n");
     std::vector<cRow<1>> rows = entities.SortedRows();
@@ -614,7 +630,6 @@ bool cDocAnalyzer::ParseTags() {
     cKeyCounter<1> names;
     cKeyCounter<2> attributes;
     cKeyCounter<3> values;
-    std::unordered_map<string_view, string_view> cutNameOf;  // start of a long name -> its row name
     const std::vector<cRow<1>>& tagTexts = tables->tagTexts;
     for (size_t entry = 0; entry < tagTexts.size(); ++entry) {
         if (entry % kCheckInterval == 0) {
@@ -630,13 +645,7 @@ bool cDocAnalyzer::ParseTags() {
         while (nameEnd < body.size() && !IsTagSpace(body[nameEnd])) ++nameEnd;
         string_view name = body.substr(0, nameEnd);
         names.Add({{name}}, n);
-        string_view rowName = name;
-        if (name.size() > kMaxRowNameLength) {
-            string_view start = ClipUTF8(name, kMaxRowNameLength);
-            auto [it, added] = cutNameOf.try_emplace(start);
-            if (added) it->second = tables->cutNames.emplace_back(std::string(start) + "...");
-            rowName = it->second;
-        }
+        string_view rowName = tables->RowText(name);
         string_view rest = TrimLeading(body.substr(nameEnd));
         while (!rest.empty()) {
             size_t equals = rest.find('=');

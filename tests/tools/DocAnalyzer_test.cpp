@@ -556,6 +556,25 @@ TEST_F(DocAnalyzerTest, ReportSizeIsBoundedByTheInput) {
     }
 }
 
+// Under a window as wide as the file every start reaches the one end, so the
+// entities overlap: each is counted under its first 64 bytes, and a million of
+// them share one row instead of making a report of half a terabyte.
+TEST_F(DocAnalyzerTest, OverlappingEntitiesUnderAWideWindowShareTheirRow) {
+    Options wide;
+    wide.entityMaxLength = 1000000000;
+    std::string bytes = std::string(1 << 20, '&') + ";";
+    Outcome r = AnalyzeBytes(bytes, wide);
+    ASSERT_EQ(r.code, 0);
+    std::string cut;
+    for (int i = 0; i < 64; ++i) cut += "&amp;";
+    EXPECT_NE(r.report.find("<tr><td>" + cut + "...</td><td>" + std::to_string((1 << 20) - 63) +
+                            "</td></tr>"),
+              std::string::npos);
+    // The 63 starts nearest the end are shorter than the cut and keep rows of their own.
+    EXPECT_NE(r.report.find("<tr><td>&amp;;</td><td>1</td></tr>"), std::string::npos);
+    EXPECT_LE(r.report.size(), 8 * bytes.size() + 600000);
+}
+
 // The temporary report's name does not grow with the source's: a source name
 // of 235 bytes leaves room for the report's 251 but not for a suffix on it.
 TEST_F(DocAnalyzerTest, LongSourceNames) {
