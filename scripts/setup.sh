@@ -17,6 +17,8 @@ packages=(
   libsword-dev
   # image sizes the image-header tests compare with; cjpeg for scripts/make-image-fixtures.py
   file libjpeg-turbo-progs
+  # the line-end oracle of the Verse Linker tests and its benchmark's peer
+  dos2unix
 )
 
 missing=()
