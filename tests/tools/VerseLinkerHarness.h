@@ -83,7 +83,11 @@ public:
     // Starts and steps to the end; each proposal is passed to decide, which
     // writes a decision (by default the proposal as built).
     int RunToEnd(const std::function<void(cVerseLinker&)>& decide = {}) {
-        int result = linker.Start();
+        return Continue(linker.Start(), decide);
+    }
+
+    // Steps on to the end from a step's result.
+    int Continue(int result, const std::function<void(cVerseLinker&)>& decide = {}) {
         while (result == cVerseLinker::kProposal) {
             ++proposals;
             if (decide) {
