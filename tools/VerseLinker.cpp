@@ -394,17 +394,16 @@ void cVerseLinker::DetectLanguage() {
             // A meta tag over several lines is read whole, as the compiler reads it.
             int end = FindHTMLTagEnd(p + meta, n - meta);
             if (end < 0) {
-                line.KeepMid(meta);
-                i = meta = 0;
                 vl::cTagEndScan scan;
-                scan.Feed(line.GetData(), line.GetLength());
+                scan.Feed(p + meta, n - meta);
                 cQString more;
                 while (end < 0 && ReadLine(inputFile, more)) {
                     if (more.GetLength() >= kMaxLineLength - line.GetLength()) break;
                     vl::AppendGrowing(line, " ", 1);
                     vl::AppendGrowing(line, more.GetData(), more.GetLength());
-                    if (scan.Feed(line.GetData(), line.GetLength()))
-                        end = FindHTMLTagEnd(line.GetData(), line.GetLength());
+                    const char* tag = line.GetData() + meta;
+                    int length = line.GetLength() - meta;
+                    if (scan.Feed(tag, length)) end = FindHTMLTagEnd(tag, length);
                 }
                 if (end < 0) break;
             }
@@ -436,7 +435,6 @@ int cVerseLinker::CompleteTag() {
     if (end < 0) {
         auto joined = std::make_shared<cQString>();
         vl::AppendGrowing(*joined, Rest(), RestLength());
-        m_consumed += RestLength();
         vl::cTagEndScan scan;
         scan.Feed(joined->GetData(), joined->GetLength());
         for (;;) {
@@ -456,7 +454,6 @@ int cVerseLinker::CompleteTag() {
                 break;
         }
         SetLine(std::move(joined), 0);
-        m_consumed -= RestLength();
     }
     m_tagLength = end + (Rest()[end] == '/' ? 2 : 1);
     m_tagId = ParseTagIdOfCutTag(Rest(), m_tagLength);
