@@ -106,13 +106,31 @@ int cVerseLinker::BackUpSource(const char* sourcePath) {
     }
     struct stat made;
     bool haveMade = fstat(fileno(copy.File()), &made) == 0;
-    std::vector<char> buffer(kCopyChunk);
+    // The kernel copies where it can; a file system that cannot, is read and
+    // written.
+    const int out = fileno(copy.File());
+    bool copied = false;
     for (;;) {
-        ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) copy.Fail(errno);
-        if (n <= 0) break;
-        if (!copy.WriteRaw(buffer.data(), static_cast<size_t>(n))) break;
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, kCopyChunk, 0);
+        if (n > 0) {
+            copied = true;
+            continue;
+        }
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        if (!copied &&
+            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            std::vector<char> buffer(kCopyChunk);
+            for (;;) {
+                ssize_t got = read(in, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) copy.Fail(errno);
+                if (got <= 0 || !copy.WriteRaw(buffer.data(), static_cast<size_t>(got))) break;
+            }
+        } else {
+            copy.Fail(errno);
+        }
+        break;
     }
     close(in);
     if (!copy.Commit()) {
