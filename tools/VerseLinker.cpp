@@ -480,6 +480,19 @@ cQString OpenHeadingName(int32_t level) {
     return name;
 }
 
+// The message for a closing heading tag that does not close the open one.
+cQString ClosingHeadingMessage(const cQString& closing, int32_t level) {
+    cQString message("Saw ");
+    message += closing;
+    if (level == 0) {
+        message += " tag with no heading open";
+    } else {
+        message += " tag after ";
+        message += OpenHeadingName(level);
+    }
+    return message;
+}
+
 }  // namespace
 
 bool cVerseLinker::HandleScopeTag() {
@@ -520,16 +533,9 @@ bool cVerseLinker::HandleScopeTag() {
         return false;
     }
     if (id == -kTag_ls_relhdg) {
-        if (headingLevel != 10 && headingLevel != -10 && progressDelegate) {
-            cQString message("Saw </ls_relhdg> tag ");
-            if (headingLevel == 0) {
-                message += "with no heading open";
-            } else {
-                message += "after ";
-                message += OpenHeadingName(headingLevel);
-            }
-            progressDelegate->ShowMessage(message.GetData());
-        }
+        if (headingLevel != 10 && headingLevel != -10 && progressDelegate)
+            progressDelegate->ShowMessage(
+                ClosingHeadingMessage(cQString("</ls_relhdg>"), headingLevel).GetData());
         CopyRest(m_tagLength);
         headingLevel = 0;
         return true;
@@ -537,16 +543,10 @@ bool cVerseLinker::HandleScopeTag() {
     if (id <= -kTag_h1 && id >= -kTag_h9) {
         char digit = Rest()[3];
         if (digit != '0' + std::abs(headingLevel) && progressDelegate) {
-            cQString message("Saw </h");
-            message += digit;
-            message += "> tag ";
-            if (headingLevel == 0) {
-                message += "with no heading open";
-            } else {
-                message += "after ";
-                message += OpenHeadingName(headingLevel);
-            }
-            progressDelegate->ShowMessage(message.GetData());
+            cQString closing("</h");
+            closing += digit;
+            closing += ">";
+            progressDelegate->ShowMessage(ClosingHeadingMessage(closing, headingLevel).GetData());
         }
         CopyRest(m_tagLength);
         headingLevel = 0;
@@ -759,7 +759,7 @@ int cVerseLinker::Iterate() {
         Progress();
     }
     if (inComment) {
-        CopySpanText("-->", 3);
+        CopyCommentText();
         return -1;
     }
     {
@@ -833,13 +833,13 @@ int cVerseLinker::Iterate() {
     return -1;
 }
 
-void cVerseLinker::CopySpanText(const char* end, int endLength) {
-    int at = vl::FindBytes(Rest(), RestLength(), end, endLength);
-    if (at < 0) {
+void cVerseLinker::CopyCommentText() {
+    int end = vl::FindBytes(Rest(), RestLength(), "-->", 3);
+    if (end < 0) {
         CopyRest(RestLength());
         return;
     }
-    CopyRest(at + endLength);
+    CopyRest(end + 3);
     inComment = false;
 }
 

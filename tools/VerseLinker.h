@@ -20,8 +20,6 @@
 // delegates are called on the thread that runs the engine.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -285,7 +283,8 @@ private:
     // One iteration of the step loop: -1 to go on, else Step's result.
     int Iterate();
     void CopyWord(bool recognise);
-    void CopySpanText(const char* end, int endLength);
+    // Inside a comment: through its "-->", or the whole line.
+    void CopyCommentText();
     int EndOfInput();
 
     void Status(const char* text);
@@ -308,6 +307,9 @@ private:
     int FailRun(const cQString& message);
     cQString OutputFailureText() const;
 
+    // Accept and Skip: the contexts from the fields, then the decided text.
+    void Decide(const char* book, const char* chapter, const char* before, const cQString& text,
+                const char* after);
     void MakeLineUnique();
     void SetLine(cVerseLinkerLine line, int position);
 

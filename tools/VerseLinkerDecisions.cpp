@@ -300,28 +300,28 @@ void cVerseLinker::CopyRemaining() {
 
 // ---- the caller's decisions -------------------------------------------------------------
 
-void cVerseLinker::Accept(const char* text, const char* book, const char* chapter) {
-    if (!m_running) return;
-    proposal = text ? text : "";
+void cVerseLinker::Decide(const char* book, const char* chapter, const char* before,
+                          const cQString& text, const char* after) {
     const cQString bookText(book ? book : ""), chapterText(chapter ? chapter : "");
     SetBookContext(bookText.GetData());
     SetChapterContext(chapterText.GetData());
-    Write(proposal);
+    Write(before);
+    Write(text);
+    Write(after);
     foundText.MakeEmpty();
     proposal.MakeEmpty();
+}
+
+void cVerseLinker::Accept(const char* text, const char* book, const char* chapter) {
+    if (!m_running) return;
+    proposal = text ? text : "";
+    Decide(book, chapter, "", proposal, "");
 }
 
 void cVerseLinker::Skip(const char* text, const char* book, const char* chapter) {
     if (!m_running) return;
     foundText = text ? text : "";
-    const cQString bookText(book ? book : ""), chapterText(chapter ? chapter : "");
-    SetBookContext(bookText.GetData());
-    SetChapterContext(chapterText.GetData());
-    Write("<ls_vlskip>");
-    Write(foundText);
-    Write("</ls_vlskip>");
-    foundText.MakeEmpty();
-    proposal.MakeEmpty();
+    Decide(book, chapter, "<ls_vlskip>", foundText, "</ls_vlskip>");
 }
 
 const cQString& cVerseLinker::AsChapter(const char* text) {

@@ -112,6 +112,18 @@ struct sEventCase {
     const char* output = nullptr;  // null: the input
 };
 
+template <size_t N>
+void CheckEventCases(const sEventCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cLinkRun run(c.input, c.options);
+        EXPECT_EQ(run.RunToEnd(), c.result);
+        EXPECT_EQ(run.Output(), c.output ? c.output : c.input);
+        EXPECT_EQ(run.recorder.Events(), c.events);
+        EXPECT_EQ(run.recorder.Messages(), c.messages);
+    }
+}
+
 // A parenthesis opens a context level only where linking is allowed; a
 // level reports its (empty) contexts, so "(x)" with nothing around it gives
 // B:|C: for the opening and B:|C: for the reset at its close.
@@ -159,14 +171,7 @@ TEST(VerseLinkerSteps, ScopeTagsDecideWhereParenthesesOpenLevels) {
         {"a closing ls_link alone", "</ls_link>(x)\n", {}, kParenEvents, "", 1},
         {"Vellex mode outside notes", "(x)\n", {.vellex = true}, kParenEvents, "", 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        cLinkRun run(c.input, c.options);
-        EXPECT_EQ(run.RunToEnd(), c.result);
-        EXPECT_EQ(run.Output(), c.output ? c.output : c.input);
-        EXPECT_EQ(run.recorder.Events(), c.events);
-        EXPECT_EQ(run.recorder.Messages(), c.messages);
-    }
+    CheckEventCases(cases);
 }
 
 TEST(VerseLinkerSteps, HeadingMessages) {
@@ -332,14 +337,7 @@ TEST(VerseLinkerSteps, ContextAndSyncTags) {
          "",
          1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        cLinkRun run(c.input, c.options);
-        EXPECT_EQ(run.RunToEnd(), c.result);
-        EXPECT_EQ(run.Output(), c.output ? c.output : c.input);
-        EXPECT_EQ(run.recorder.Events(), c.events);
-        EXPECT_EQ(run.recorder.Messages(), c.messages);
-    }
+    CheckEventCases(cases);
 }
 
 TEST(VerseLinkerSteps, QuietSilencesContextMessagesAndReports) {
