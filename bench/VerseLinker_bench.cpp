@@ -113,41 +113,34 @@ bool NeedKjv(benchmark::State& state) {
     return false;
 }
 
-int LinkWhole(const std::string& input, const std::string& output, bool vellex) {
-    cVerseLinker linker;
-    linker.inputPath = input.c_str();
-    linker.outputPath = output.c_str();
-    linker.vellexMode = vellex;
-    return linker.Start();
+// Whole runs of the step loop over a variant of the source.
+void Link(benchmark::State& state, const char* name, std::string (*make)(const std::string&),
+          bool vellex) {
+    if (!NeedKjv(state)) return;
+    const std::string input = Variant(name, make);
+    const std::string output = Folder() + "/out.htm";
+    for (auto _ : state) {
+        cVerseLinker linker;
+        linker.inputPath = input.c_str();
+        linker.outputPath = output.c_str();
+        linker.vellexMode = vellex;
+        if (linker.Start() != cVerseLinker::kDone) state.SkipWithError("the run failed");
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
 }
 
 void BM_LinkVellexLines(benchmark::State& state) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant("kjv.htm", AsIs);
-    for (auto _ : state)
-        if (LinkWhole(input, Folder() + "/out.htm", true) != cVerseLinker::kDone)
-            state.SkipWithError("the run failed");
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
+    Link(state, "kjv.htm", AsIs, true);
 }
 BENCHMARK(BM_LinkVellexLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LinkVellexOneCRLine(benchmark::State& state) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant("kjv-cr.htm", OneCarriageReturnLine);
-    for (auto _ : state)
-        if (LinkWhole(input, Folder() + "/out.htm", true) != cVerseLinker::kDone)
-            state.SkipWithError("the run failed");
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
+    Link(state, "kjv-cr.htm", OneCarriageReturnLine, true);
 }
 BENCHMARK(BM_LinkVellexOneCRLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LinkNormalLines(benchmark::State& state) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant("kjv.htm", AsIs);
-    for (auto _ : state)
-        if (LinkWhole(input, Folder() + "/out.htm", false) != cVerseLinker::kDone)
-            state.SkipWithError("the run failed");
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
+    Link(state, "kjv.htm", AsIs, false);
 }
 BENCHMARK(BM_LinkNormalLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
