@@ -248,7 +248,16 @@ public:
     bool inComment = false;
 
     // ---- recognisers: skip, link and propose at the head of lineRest ----------------------
-    // Each returns true when it consumed text (written linked or unchanged).
+    // The step loop calls them, in the order below, at the head of each word
+    // of running text where linking is allowed (in Vellex mode inside notes
+    // only), after the blanks before it. Each returns true when it consumed
+    // text from the head of lineRest (CopyRest: written unchanged; DropRest
+    // after Write: written linked); the first that does ends the attempt, and
+    // one that answers true without consuming has one character copied for it.
+    // They read with GetCharAt, IsBlankChar and IsPunctChar (and the helpers
+    // of VerseLinkerText.h) and set the contexts with SetBookContext and
+    // SetChapterContext. SkipParenNumber is called from the word copy, at a
+    // '(' where skipParenthesizedNumbers is set.
     void LoadWordLists(uint16_t languageId);
     bool SkipFalseBook();
     bool SkipLargeNumber();
@@ -259,9 +268,12 @@ public:
     bool SkipPageNumber();
     bool SkipClockTime();
     bool SkipParenNumber();
+    // The step loop passes lineRest; the list scanners check other texts only.
     bool LinkFullReference(const char* text, int length, bool checkOnly);
     // True when a proposal was built (proposal and foundText set, its text
-    // gone from lineRest); written when the proposer wrote it itself.
+    // gone from lineRest, nothing written); written when the proposer wrote
+    // it itself (Vellex mode, an open ls_context). Otherwise the step loop
+    // writes a marker (pre-link run) or saves an undo state and stops.
     bool ProposeChapterLink(bool& written);
     bool ProposeVerseLink(bool& written);
 
