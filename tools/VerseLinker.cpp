@@ -249,13 +249,6 @@ void cVerseLinker::SetLine(cVerseLinkerLine line, int position) {
     m_linePosition = position;
 }
 
-void cVerseLinker::MakeLineUnique() {
-    if (m_line.use_count() == 1) return;
-    auto copy = std::make_shared<cQString>();
-    copy->Append(Rest(), RestLength());
-    SetLine(std::move(copy), 0);
-}
-
 void cVerseLinker::CopyRest(int n) {
     n = std::clamp(n, 0, RestLength());
     Write(Rest(), n);
@@ -274,11 +267,14 @@ void cVerseLinker::ReplaceInRest(int position, int count, const char* text, int 
     if (position < 0 || position > rest) return;
     count = std::clamp(count, 0, rest - position);
     if (length < 0) length = text ? static_cast<int>(std::strlen(text)) : 0;
-    MakeLineUnique();
-    cQString replacement;
-    replacement.Append(text, length);  // text may point into the line itself
-    m_line->Delete(m_linePosition + position, count);
-    if (length > 0) m_line->Insert(m_linePosition + position, replacement.GetData());
+    // A new line: the old one may be shared with the history and the undo
+    // states, and text may point into it.
+    auto line = std::make_shared<cQString>();
+    line->Reserve(rest - count + length + 1);
+    line->Append(Rest(), position);
+    line->Append(text, length);
+    line->Append(Rest() + position + count, rest - position - count);
+    SetLine(std::move(line), 0);
 }
 
 // ---- reading ------------------------------------------------------------------------

@@ -322,7 +322,6 @@ private:
     // Accept and Skip: the contexts from the fields, then the decided text.
     void Decide(const char* book, const char* chapter, const char* before, const cQString& text,
                 const char* after);
-    void MakeLineUnique();
     void SetLine(cVerseLinkerLine line, int position);
 
     // The current line; lineRest is its text from m_linePosition on.

@@ -444,6 +444,26 @@ TEST(VerseLinkerMarkers, MarkerModeCopiesEverythingElseUnread) {
     EXPECT_EQ(run.recorder.Messages(), "");
 }
 
+TEST(VerseLinkerMarkers, RewritingTheRestKeepsTheHistoryAndTheUndoStates) {
+    cLinkRun run(Marker("A", "a") + Marker("B", "b") + " 3 to 5, 7\n");
+    ASSERT_EQ(run.linker.Start(), 0);
+    run.linker.Accept("A", "", "");
+    ASSERT_EQ(run.linker.Step(), 0);
+    run.linker.ReplaceInRest(2, 4, "-", 1);
+    EXPECT_EQ(std::string(run.linker.Rest()), " 3-5, 7");
+    run.linker.ReplaceInRest(4, 1, run.linker.Rest() + 6, 1);  // a text from the line itself
+    EXPECT_EQ(std::string(run.linker.Rest()), " 3-57 7");
+    EXPECT_EQ(std::string(run.linker.History().GetLine(0).GetData()), "ab 3 to 5, 7");
+    run.linker.UndoDecision();  // back to the first marker, its line as it was read
+    EXPECT_EQ(std::string(run.linker.Rest()), Marker("B", "b") + " 3 to 5, 7");
+    run.linker.Accept("A", "", "");
+    ASSERT_EQ(run.linker.Step(), 0);
+    EXPECT_EQ(std::string(run.linker.Rest()), " 3 to 5, 7");
+    run.linker.ReplaceInRest(0, 0, "x", 1);
+    EXPECT_EQ(run.linker.Finish(), 1);
+    EXPECT_EQ(run.Output(), "Abx 3 to 5, 7\n");
+}
+
 TEST(VerseLinkerMarkers, TwoMarkersOnALineShowTheirFoundTexts) {
     cLinkRun run("x " + Marker("P", "one") + " y " + Marker("Q", "two") + " z\n");
     ASSERT_EQ(run.linker.Start(), 0);
