@@ -4,6 +4,7 @@
 // recognisers in VerseLinkerRecognisers.cpp.
 #include "tools/VerseLinker.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ namespace {
 
 constexpr size_t kChunkSize = 1 << 16;
 constexpr size_t kOutputBufferSize = 1 << 16;
+constexpr int64_t kWritebackChunk = 4 << 20;
 // No line (or tag joined over lines) may grow past this; the string type
 // counts in int, and a longer line is no text a person wrote.
 constexpr int kMaxLineLength = 1 << 30;
@@ -716,7 +718,7 @@ int cVerseLinker::Start() {
     }
     if (!m_outputBuffer) m_outputBuffer = std::make_unique<char[]>(kOutputBufferSize);
     m_outputUsed = 0;
-    m_outputFlushed = 0;
+    m_outputFlushed = m_outputWriteback = 0;
     DetectLanguage();
     if (m_readFailed) return FailRun(cQString());
     LoadWordLists(language);
@@ -914,6 +916,13 @@ bool cVerseLinker::FlushOutput() {
         m_output->WriteRaw(m_outputBuffer.get(), m_outputUsed);
         m_outputFlushed += static_cast<int64_t>(m_outputUsed);
         m_outputUsed = 0;
+        // The disk starts on what is written while the run goes on, so that
+        // the commit's sync at the end has little left to wait for.
+        if (m_outputFlushed - m_outputWriteback >= kWritebackChunk) {
+            sync_file_range(fileno(m_output->File()), m_outputWriteback,
+                            m_outputFlushed - m_outputWriteback, SYNC_FILE_RANGE_WRITE);
+            m_outputWriteback = m_outputFlushed;
+        }
     }
     return !m_output->Failed();
 }
@@ -932,6 +941,7 @@ bool cVerseLinker::TruncateOutput(int64_t offset) {
         return false;
     }
     m_outputFlushed = offset;
+    m_outputWriteback = std::min(m_outputWriteback, offset);
     return true;
 }
 

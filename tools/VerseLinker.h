@@ -348,8 +348,9 @@ private:
     std::unique_ptr<cSafeOutputFile> m_output;
     std::unique_ptr<char[]> m_outputBuffer;
     size_t m_outputUsed = 0;
-    int64_t m_outputFlushed = 0;  // bytes already handed to the output file
-    int m_readError = 0;          // errno of a failed read
+    int64_t m_outputFlushed = 0;    // bytes already handed to the output file
+    int64_t m_outputWriteback = 0;  // bytes the disk was asked to start writing
+    int m_readError = 0;            // errno of a failed read
     bool m_failureShown = false;
     int64_t m_consumed = 0;  // bytes taken from lineRest so far, to see progress
     bool m_running = false;
