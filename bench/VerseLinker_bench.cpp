@@ -8,6 +8,8 @@
 //  - Undo at a proposal near the end of the file against one near the start
 //    (Undo seeks; it reads nothing again);
 //  - the backup of the source plus the commit of the output against cp.
+// Each pair is timed iteration by iteration, one right after the other, and
+// the median of the ratios is reported ("ratio", with the peer's "peer_ms").
 // Runs write into a private folder under the system's temporary folder.
 #include <benchmark/benchmark.h>
 
@@ -15,8 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -113,106 +118,143 @@ bool NeedKjv(benchmark::State& state) {
     return false;
 }
 
-// Whole runs of the step loop over a variant of the source.
-void Link(benchmark::State& state, const char* name, std::string (*make)(const std::string&),
-          bool vellex) {
-    if (!NeedKjv(state)) return;
-    const std::string input = Variant(name, make);
-    const std::string output = Folder() + "/out.htm";
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Each iteration times ours and then, right after it, the peer: the reported
+// time is ours, with the peer's median time and the median of the ratios of
+// the pairs, so that a machine whose speed drifts still gives a fair ratio.
+// Each function answers its seconds, or a negative number when it failed.
+void Paired(benchmark::State& state, const std::function<double()>& ours,
+            const std::function<double()>& peer) {
+    std::vector<double> peerTimes, ratios;
     for (auto _ : state) {
-        cVerseLinker linker;
-        linker.inputPath = input.c_str();
-        linker.outputPath = output.c_str();
-        linker.vellexMode = vellex;
-        if (linker.Start() != cVerseLinker::kDone) state.SkipWithError("the run failed");
+        double t = ours();
+        double p = t < 0 ? -1 : peer();
+        if (t < 0 || p <= 0) return state.SkipWithError("a run failed");
+        state.SetIterationTime(t);
+        peerTimes.push_back(p);
+        ratios.push_back(t / p);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
+    state.counters["peer_ms"] = Median(peerTimes) * 1e3;
+    state.counters["ratio"] = Median(ratios);
 }
 
-void BM_LinkVellexLines(benchmark::State& state) {
-    Link(state, "kjv.htm", AsIs, true);
-}
-BENCHMARK(BM_LinkVellexLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LinkVellexOneCRLine(benchmark::State& state) {
-    Link(state, "kjv-cr.htm", OneCarriageReturnLine, true);
-}
-BENCHMARK(BM_LinkVellexOneCRLine)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_LinkNormalLines(benchmark::State& state) {
-    Link(state, "kjv.htm", AsIs, false);
-}
-BENCHMARK(BM_LinkNormalLines)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Dos2unix(benchmark::State& state) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant("kjv.htm", AsIs);
-    for (auto _ : state)
-        if (!Spawn({"dos2unix", "-q", "-n", input, Folder() + "/dos2unix.htm"}))
-            state.SkipWithError("dos2unix failed (scripts/setup.sh installs it)");
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
-}
-BENCHMARK(BM_Dos2unix)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// One undo and the step back to where it came from, at the second of two
-// markers; the file is linked up to them once, outside the timing.
-void Undo(benchmark::State& state, const char* name, std::string (*make)(const std::string&)) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant(name, make);
+// A whole run of the step loop over a variant of the source.
+double Link(const std::string& input, bool vellex) {
+    const std::string output = Folder() + "/out.htm";
+    auto start = Clock::now();
     cVerseLinker linker;
     linker.inputPath = input.c_str();
-    linker.outputPath = (Folder() + "/undo.htm").c_str();
-    if (linker.Start() != cVerseLinker::kProposal) return state.SkipWithError("no first marker");
-    linker.Accept("A", "Genesis", "1");
-    if (linker.Step() != cVerseLinker::kProposal) return state.SkipWithError("no second marker");
-    for (auto _ : state) {
+    linker.outputPath = output.c_str();
+    linker.vellexMode = vellex;
+    return linker.Start() == cVerseLinker::kDone ? SecondsSince(start) : -1;
+}
+
+double Process(const std::vector<std::string>& args) {
+    auto start = Clock::now();
+    return Spawn(args) ? SecondsSince(start) : -1;
+}
+
+void BM_VellexLinesVsDos2unix(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    const std::string input = Variant("kjv.htm", AsIs);
+    Paired(
+        state, [&] { return Link(input, true); },
+        [&] {
+            return Process({"dos2unix", "-q", "-n", input, Folder() + "/dos2unix.htm"});
+        });
+}
+BENCHMARK(BM_VellexLinesVsDos2unix)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_NormalLinesVsDos2unix(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    const std::string input = Variant("kjv.htm", AsIs);
+    Paired(
+        state, [&] { return Link(input, false); },
+        [&] {
+            return Process({"dos2unix", "-q", "-n", input, Folder() + "/dos2unix.htm"});
+        });
+}
+BENCHMARK(BM_NormalLinesVsDos2unix)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_VellexOneCRLineVsLines(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    const std::string line = Variant("kjv-cr.htm", OneCarriageReturnLine);
+    const std::string lines = Variant("kjv.htm", AsIs);
+    Paired(
+        state, [&] { return Link(line, true); }, [&] { return Link(lines, true); });
+}
+BENCHMARK(BM_VellexOneCRLineVsLines)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// An engine linked up to the second of two markers, once, outside the timing.
+struct cUndoCase {
+    cUndoCase(const char* name, std::string (*make)(const std::string&)) {
+        input = Variant(name, make);
+        output = Folder() + "/undo-" + name;
+        linker.inputPath = input.c_str();
+        linker.outputPath = output.c_str();
+        ready = linker.Start() == cVerseLinker::kProposal;
+        linker.Accept("A", "Genesis", "1");
+        ready = ready && linker.Step() == cVerseLinker::kProposal;
+    }
+    // One undo and the step back to where it came from.
+    double Cycle() {
+        if (!ready) return -1;
+        auto start = Clock::now();
         linker.UndoDecision();
         linker.Accept("A", "Genesis", "1");
-        if (linker.Step() != cVerseLinker::kProposal) return state.SkipWithError("lost the marker");
+        return linker.Step() == cVerseLinker::kProposal ? SecondsSince(start) : -1;
     }
-    linker.Abandon();
-}
+    std::string input, output;
+    cVerseLinker linker;
+    bool ready = false;
+};
 
-void BM_UndoNearStart(benchmark::State& state) {
-    Undo(state, "kjv-markers-start.htm", MarkersNearStart);
+void BM_UndoNearEndVsStart(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    cUndoCase nearEnd("kjv-markers-end.htm", MarkersNearEnd);
+    cUndoCase nearStart("kjv-markers-start.htm", MarkersNearStart);
+    Paired(
+        state, [&] { return nearEnd.Cycle(); }, [&] { return nearStart.Cycle(); });
 }
-BENCHMARK(BM_UndoNearStart)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_UndoNearEndVsStart)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
-void BM_UndoNearEnd(benchmark::State& state) {
-    Undo(state, "kjv-markers-end.htm", MarkersNearEnd);
-}
-BENCHMARK(BM_UndoNearEnd)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// The backup of a 21 MB source and the commit of its 21 MB output: the run
-// up to a marker at its end is made outside the timing.
-void BM_BackupAndCommit(benchmark::State& state) {
+// The backup of a 21 MB source and the commit of its 21 MB output (the run
+// up to a marker at its end is not timed), beside cp of the same file.
+void BM_BackupAndCommitVsCp(benchmark::State& state) {
     if (!NeedKjv(state)) return;
     const std::string source = Folder() + "/backup/kjv.htm";
     std::error_code error;
     fs::create_directories(Folder() + "/backup", error);
     const std::string text = MarkersNearEnd(Kjv());
-    for (auto _ : state) {
-        state.PauseTiming();
-        WriteFile(source, text);
-        cVerseLinker linker;
-        state.ResumeTiming();
-        if (linker.BackUpSource(source.c_str()) != 0) return state.SkipWithError("no backup");
-        state.PauseTiming();
-        if (linker.Start() != cVerseLinker::kProposal) return state.SkipWithError("no marker");
-        state.ResumeTiming();
-        if (linker.Finish() != cVerseLinker::kDone) return state.SkipWithError("no commit");
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+    const std::string input = Variant("kjv.htm", AsIs);
+    Paired(
+        state,
+        [&] {
+            if (!WriteFile(source, text)) return -1.0;
+            cVerseLinker linker;
+            auto start = Clock::now();
+            if (linker.BackUpSource(source.c_str()) != 0) return -1.0;
+            double backup = SecondsSince(start);
+            if (linker.Start() != cVerseLinker::kProposal) return -1.0;
+            start = Clock::now();
+            if (linker.Finish() != cVerseLinker::kDone) return -1.0;
+            return backup + SecondsSince(start);
+        },
+        [&] {
+            return Process({"cp", input, Folder() + "/cp.htm"});
+        });
 }
-BENCHMARK(BM_BackupAndCommit)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Cp(benchmark::State& state) {
-    if (!NeedKjv(state)) return;
-    std::string input = Variant("kjv.htm", AsIs);
-    for (auto _ : state)
-        if (!Spawn({"cp", input, Folder() + "/cp.htm"})) state.SkipWithError("cp failed");
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Kjv().size()));
-}
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackupAndCommitVsCp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
