@@ -133,7 +133,7 @@ void ComputeWeights(const unsigned short* text, int length, unsigned short langu
 // Reorders text in place; weights are the characters' weights and are reordered
 // with them.
 void ReorderInPlace(unsigned short* text, uint32_t* weights, int length) {
-    std::vector<std::pair<uint32_t, unsigned short>> scratch;
+    thread_local std::vector<std::pair<uint32_t, unsigned short>> scratch;
     for (int i = 0; i < length;) {
         if (weights[i] == 0) {
             ++i;
@@ -171,12 +171,12 @@ cQString16 DecomposeChar(unsigned short ch, bool belowFirstPageToo) {
     return result;
 }
 
-cQString16 DecomposeString(const cQString16& text) {
-    const unsigned short* s = text.GetData();
-    const int length = text.GetLength();
-    unsigned short buffer[kMaxDecompositionLength];
+namespace {
 
-    // First pass: the decomposed length, so the result is allocated once.
+// The length of text[0, length) fully decomposed (characters below 256 left
+// composed); -1 when no character decomposes.
+int64_t DecomposedLength(const unsigned short* s, int length) {
+    unsigned short buffer[kMaxDecompositionLength];
     int64_t total = 0;
     bool changed = false;
     for (int i = 0; i < length; ++i) {
@@ -188,35 +188,72 @@ cQString16 DecomposeString(const cQString16& text) {
         total += n;
         if (n != 1 || buffer[0] != s[i]) changed = true;
     }
-    if (!changed) return text;
+    return changed ? total : -1;
+}
 
-    cQString16 result;
-    result.Reserve(static_cast<int>(total) + 1);
+// Appends text[0, length) fully decomposed to out, which has room for it.
+void AppendDecomposed(const unsigned short* s, int length, cQString16& out) {
+    unsigned short buffer[kMaxDecompositionLength];
     int runStart = 0;
     for (int i = 0; i < length; ++i) {
         if (s[i] < 256) continue;
         const int n = FullDecomposition(s[i], buffer);
         if (n == 1 && buffer[0] == s[i]) continue;
-        result.AppendRaw(s + runStart, i - runStart, -1);
-        result.AppendRaw(buffer, n, -1);
+        out.AppendRaw(s + runStart, i - runStart, -1);
+        out.AppendRaw(buffer, n, -1);
         runStart = i + 1;
     }
-    result.AppendRaw(s + runStart, length - runStart, -1);
+    out.AppendRaw(s + runStart, length - runStart, -1);
+}
+
+void ReorderString(cQString16& text, unsigned short languageId) {
+    const int length = text.GetLength();
+    if (length < 2) return;
+    // Only marks move, and nothing below the first mark is one.
+    const unsigned short* s = text.GetData();
+    int i = 0;
+    while (i < length && s[i] < kFirstMark) ++i;
+    if (i == length) return;
+    thread_local std::vector<uint32_t> weights;
+    ComputeWeights(text.GetData(), length, languageId, weights);
+    ReorderInPlace(text.GetData(), weights.data(), length);
+}
+
+}  // namespace
+
+cQString16 DecomposeString(const cQString16& text) {
+    const int64_t total = DecomposedLength(text.GetData(), text.GetLength());
+    if (total < 0) return text;
+    cQString16 result;
+    result.Reserve(static_cast<int>(total) + 1);
+    AppendDecomposed(text.GetData(), text.GetLength(), result);
     return result;
 }
 
 cQString16 ReorderMarks(const cQString16& text, unsigned short languageId) {
     cQString16 result(text);
-    const int length = result.GetLength();
-    if (length < 2) return result;
-    std::vector<uint32_t> weights;
-    ComputeWeights(result.GetData(), length, languageId, weights);
-    ReorderInPlace(result.GetData(), weights.data(), length);
+    ReorderString(result, languageId);
     return result;
 }
 
+void DecomposeAndReorder(const unsigned short* text, int length, unsigned short languageId,
+                         cQString16& out) {
+    out.MakeEmpty();
+    if (!text || length <= 0) return;
+    const int64_t total = DecomposedLength(text, length);
+    if (total < 0) {
+        out.AppendRaw(text, length, -1);
+    } else {
+        out.Reserve(static_cast<int>(total) + 1);
+        AppendDecomposed(text, length, out);
+    }
+    ReorderString(out, languageId);
+}
+
 cQString16 DecomposeAndReorder(const cQString16& text, unsigned short languageId) {
-    return ReorderMarks(DecomposeString(text), languageId);
+    cQString16 result;
+    DecomposeAndReorder(text.GetData(), text.GetLength(), languageId, result);
+    return result;
 }
 
 cQString16 ComposeString(const cQString16& text, unsigned short languageId) {
@@ -266,20 +303,30 @@ cQString16 ComposeString(const cQString16& text, unsigned short languageId) {
     return result;
 }
 
-cQString16 StripMarks(const cQString16& text) {
-    cQString16 result(text);
-    unsigned short* s = result.GetData();
-    const int length = result.GetLength();
-    int out = 0;
+void StripMarks(const unsigned short* text, int length, cQString16& out) {
+    out.MakeEmpty();
+    if (!text || length <= 0) return;
+    out.Reserve(length + 1);
+    unsigned short piece[64];
+    int n = 0;
     for (int i = 0; i < length; ++i) {
-        unsigned short ch = s[i];
+        unsigned short ch = text[i];
         if (ch >= kFirstDecomposable) {
             if (MarkWeight(ch, 0) != 0) continue;
             ch = FirstOfDecomposition(ch);
             if (MarkWeight(ch, 0) != 0) continue;  // a mark-led decomposition (U+0F73)
         }
-        s[out++] = ch;
+        piece[n++] = ch;
+        if (n == 64) {
+            out.AppendRaw(piece, n, -1);
+            n = 0;
+        }
     }
-    result.Truncate(out);
+    out.AppendRaw(piece, n, -1);
+}
+
+cQString16 StripMarks(const cQString16& text) {
+    cQString16 result;
+    StripMarks(text.GetData(), text.GetLength(), result);
     return result;
 }

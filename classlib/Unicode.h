@@ -6,7 +6,8 @@
 // spans are decomposed and their marks ordered with DecomposeAndReorder before
 // the legacy font conversions look at them. Hangul syllables are neither
 // decomposed nor composed. Every operation answers a new string and leaves its
-// argument alone.
+// argument alone; the forms that take an out string reuse its buffer, so a
+// caller that keeps one allocates nothing once it has grown.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ cQString16 DecomposeString(const cQString16& text);
 // marks of equal weight keep their order); non-marks never move.
 cQString16 ReorderMarks(const cQString16& text, unsigned short languageId);
 cQString16 DecomposeAndReorder(const cQString16& text, unsigned short languageId);
+// The same from text[0, length) into out (which must not hold the text).
+void DecomposeAndReorder(const unsigned short* text, int length, unsigned short languageId,
+                         cQString16& out);
 // Canonical composition of a starter with the marks that follow it (after
 // ReorderMarks); a mark composes only when its weight is above the weight of the
 // character before it.
@@ -33,3 +37,5 @@ cQString16 ComposeString(const cQString16& text, unsigned short languageId);
 // Combining marks removed and every other character reduced to the first
 // character of its full decomposition: "é" and "e" + U+0301 both become "e".
 cQString16 StripMarks(const cQString16& text);
+// The same from text[0, length) into out (which must not hold the text).
+void StripMarks(const unsigned short* text, int length, cQString16& out);
