@@ -646,14 +646,31 @@ bool IsRightToLeftLanguage(int languageId) {
     return e && e->IsRightToLeft();
 }
 
-void SetupFonts() {
+namespace {
+
+// The built-in encodings in their order of registration, each for the ids
+// that take it; onlyWhereMissing leaves an id that has one alone.
+void RegisterBuiltIns(bool onlyWhereMissing) {
     sBuiltInEncodings& b = BuiltIns();
-    RegisterFontEncoding(&b.hebrew, kFontLanguageHebrew);
-    for (int id : kTransliteratedIds) RegisterFontEncoding(&b.transliterated, id);
-    RegisterFontEncoding(&b.greek, kFontLanguageGreek);
-    RegisterFontEncoding(&b.latin, 551);
-    RegisterFontEncoding(&b.plain, 1033);
-    RegisterFontEncoding(&b.plain, 10);
+    const auto put = [onlyWhereMissing](cFontEncoding* encoding, int id) {
+        if (!onlyWhereMissing || !GetFontEncoding(id)) RegisterFontEncoding(encoding, id);
+    };
+    put(&b.hebrew, kFontLanguageHebrew);
+    for (int id : kTransliteratedIds) put(&b.transliterated, id);
+    put(&b.greek, kFontLanguageGreek);
+    put(&b.latin, 551);
+    put(&b.plain, 1033);
+    put(&b.plain, 10);
+}
+
+}  // namespace
+
+void SetupFonts() {
+    RegisterBuiltIns(false);
+}
+
+void SetupFontsWhereMissing() {
+    RegisterBuiltIns(true);
 }
 
 void SetupFontsWithTransliteration() {

@@ -100,6 +100,9 @@ bool IsRightToLeftLanguage(int languageId);
 // table.
 void SetupFonts();
 void SetupFontsWithTransliteration();
+// Registers a built-in encoding only for an id that has none yet, so code that
+// needs the fonts (a tokenizer being made) never undoes a build's choice.
+void SetupFontsWhereMissing();
 
 // The text through the language's registered encoding. False when the id has
 // none or some character is not covered (the rest is still converted).
