@@ -224,7 +224,7 @@ int cBkTOCStg::Parent(int& index, int* level, cQString& title) {
 int cBkTOCStg::FindByPath(const char* path) {
     if (!path) return -1;
     while (*path == '\\') ++path;
-    std::vector<std::string> parts(1);
+    std::vector<cQString> parts(1);
     for (const char* p = path; *p; ++p) {
         if (*p != '\\') {
             parts.back() += *p;
@@ -235,20 +235,24 @@ int cBkTOCStg::FindByPath(const char* path) {
             parts.emplace_back();
         }
     }
-    if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
-    if (parts.size() == 1 && parts[0].empty()) return -1;
+    if (parts.size() > 1 && parts.back().IsEmpty()) parts.pop_back();
+    if (parts.size() == 1 && parts[0].IsEmpty()) return -1;
+    return FindByTitles(parts.data(), static_cast<int>(parts.size()));
+}
 
-    const int64_t count = GetNumEntries();
+int cBkTOCStg::FindByTitles(const cQString* titles, int count) {
+    if (!titles || count <= 0) return -1;
+    const int64_t entries = GetNumEntries();
     int match = 0;
     cQString title;
-    for (size_t depth = 1; depth <= parts.size(); ++depth) {
+    for (int depth = 1; depth <= count; ++depth) {
         int candidate = depth == 1 ? 1 : match + 1;
         int found = -1;
-        while (candidate > 0 && candidate < count) {
+        while (candidate > 0 && candidate < entries) {
             int level = 0;
             if (ReadEntry(candidate, &level, title) != kBkOK) return -1;
-            if (level != static_cast<int>(depth)) return -1;
-            if (cQString::CompareChars(title.GetData(), parts[depth - 1].c_str(), true) == 0) {
+            if (level != depth) return -1;
+            if (cQString::CompareChars(title.GetData(), titles[depth - 1].GetData(), true) == 0) {
                 found = candidate;
                 break;
             }

@@ -62,6 +62,10 @@ public:
     // Entry of a title path: parts separated by single backslashes ("\\\\" is
     // a backslash in a title), compared ignoring case, one level per part.
     int FindByPath(const char* path);
+    // Entry of titles[0, count): title k an entry of level k, found from entry 1
+    // for the first title and from the entry after the one before for the
+    // others, each along the next siblings; -1 when one is missing or a read fails.
+    int FindByTitles(const cQString* titles, int count);
 
 private:
     void ResetRecord();
