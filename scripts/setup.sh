@@ -11,8 +11,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # engine libraries and data; the HTML 4.01 entity sets for scripts/gen_entity_tables.py
   libstemmer-dev unicode-data w3c-sgml-lib
+  # the stemmers' test vocabularies and the Python stemmer the "earlyenglish" test derives from
+  snowball-data python3-snowballstemmer
   # realistic sources (scripts/corpus/make-source) and the peer parsers of the benchmarks
-  libsword-utils sword-text-kjv libxml2-dev libgumbo-dev
+  libsword-utils sword-text-kjv sword-text-web sword-text-sparv libxml2-dev libgumbo-dev
   # versification counts read by scripts/gen_versemap.py and its test
   libsword-dev
   # image sizes the image-header tests compare with; cjpeg for scripts/make-image-fixtures.py
