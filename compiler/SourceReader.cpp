@@ -184,10 +184,10 @@ int WordEnd(const char* text, int length, int start, int languageId) {
         if (c == ' ') {
             // A blank before a combining acute is taken into the word with it.
             uint32_t next = 0;
-            const int m = NextCharOrEntity(text, length, i + 1, next);
+            const int m = NextCharOrEntity(text, length, i + n, next);
             ends = !(m > 0 && next == 0x0301);
             if (!ends) {
-                charStart = i + 1;
+                charStart = i + n;
                 c = next;
                 n += m;
             }

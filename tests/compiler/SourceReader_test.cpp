@@ -180,6 +180,7 @@ TEST(SourceReader, TokenCases) {
          {Word("a", 0), Word("\xCC\x80"
                              "b",
                              0)}},
+        {"blank and acute as entities", "a&#32;&#769;b", {Word("a&#32;&#769;b", 0)}},
         {"caseless script",
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
          {Word("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0)},

@@ -274,10 +274,10 @@ def word_end(b, start, end, language):
         u = first_unit(c)
         char_start = i
         if u == 0x20:
-            nc, m = char_at(b, i + 1, end)
+            nc, m = char_at(b, i + n, end)
             ends = not (m and nc == 0x301)
             if not ends:
-                char_start, c, u, n = i + 1, nc, nc, n + m
+                char_start, c, u, n = i + n, nc, nc, n + m
         elif u == 0x27:
             nc, m = char_at(b, i + n, end)
             ends = not (english and i > start and not apostrophe and m and is_alpha(first_unit(nc)))
