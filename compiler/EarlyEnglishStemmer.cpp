@@ -18,17 +18,29 @@ constexpr sSuffix Suffix(const char (&text)[N], const char* replacement = "", in
     return {text, N - 1, replacement, rule};
 }
 
-// The longest suffix of the table that the word ends with, or null.
+// The longest suffix of the table that the word ends with, or null. Most
+// words end in a letter that ends no suffix of the table, so that is looked
+// at first.
 template <size_t N>
 const sSuffix* Longest(const std::string& word, const sSuffix (&table)[N]) {
     const int n = static_cast<int>(word.size());
+    if (n == 0) return nullptr;
+    const char last = word[static_cast<size_t>(n - 1)];
     const sSuffix* best = nullptr;
     for (const sSuffix& s : table) {
-        if (s.length > n || (best && s.length <= best->length)) continue;
-        if (std::memcmp(word.data() + n - s.length, s.text, static_cast<size_t>(s.length)) == 0)
-            best = &s;
+        if (s.text[s.length - 1] != last || s.length > n || (best && s.length <= best->length))
+            continue;
+        // The suffixes are short: a plain loop from the end beats a call.
+        const char* w = word.data() + n - s.length;
+        int k = s.length - 2;
+        while (k >= 0 && w[k] == s.text[k]) --k;
+        if (k < 0) best = &s;
     }
     return best;
+}
+
+bool Equals(const std::string& word, const char* text, size_t length) {
+    return word.size() == length && std::memcmp(word.data(), text, length) == 0;
 }
 
 bool IsVowel(unsigned char c) {
@@ -42,20 +54,30 @@ bool IsValidLiEnding(unsigned char c) {
     return c != 0 && std::strchr("cdeghkmnrt", c) != nullptr;
 }
 
+struct sWord {
+    const char* text;
+    size_t length;
+};
+template <size_t N>
+constexpr sWord W(const char (&text)[N]) {
+    return {text, N - 1};
+}
+
 struct sException {
-    const char* word;
+    sWord word;
     const char* stem;  // null: the word stays as it is
 };
+constexpr size_t kLongestException = 6;
 constexpr sException kWholeWords[] = {
-    {"skis", "ski"},    {"skies", "sky"},   {"dying", "die"},    {"lying", "lie"},
-    {"tying", "tie"},   {"idly", "idl"},    {"gently", "gentl"}, {"ugly", "ugli"},
-    {"early", "earli"}, {"only", "onli"},   {"singly", "singl"}, {"sky", nullptr},
-    {"news", nullptr},  {"howe", nullptr},  {"atlas", nullptr},  {"cosmos", nullptr},
-    {"bias", nullptr},  {"andes", nullptr},
+    {W("skis"), "ski"},    {W("skies"), "sky"},   {W("dying"), "die"},    {W("lying"), "lie"},
+    {W("tying"), "tie"},   {W("idly"), "idl"},    {W("gently"), "gentl"}, {W("ugly"), "ugli"},
+    {W("early"), "earli"}, {W("only"), "onli"},   {W("singly"), "singl"}, {W("sky"), nullptr},
+    {W("news"), nullptr},  {W("howe"), nullptr},  {W("atlas"), nullptr},  {W("cosmos"), nullptr},
+    {W("bias"), nullptr},  {W("andes"), nullptr},
 };
 // Words kept as they are after Step 1a.
-constexpr const char* kKeptAfterStep1a[] = {"inning",  "outing",  "canning", "herring",
-                                            "earring", "proceed", "exceed",  "succeed"};
+constexpr sWord kKeptAfterStep1a[] = {W("inning"),  W("outing"),  W("canning"), W("herring"),
+                                      W("earring"), W("proceed"), W("exceed"),  W("succeed")};
 constexpr const char* kRegionPrefixes[] = {"gener", "commun", "arsen"};
 
 constexpr int kPlural = 1, kIesOrIed = 2, kSses = 3;
@@ -123,10 +145,12 @@ const std::string& cEarlyEnglishStemmer::Stem(const unsigned char* word, int len
     if (!word || length <= 0) return m_word;
     m_word.assign(reinterpret_cast<const char*>(word), static_cast<size_t>(length));
 
-    for (const sException& e : kWholeWords) {
-        if (m_word == e.word) {
-            if (e.stem) m_word = e.stem;
-            return m_word;
+    if (m_word.size() <= kLongestException) {
+        for (const sException& e : kWholeWords) {
+            if (Equals(m_word, e.word.text, e.word.length)) {
+                if (e.stem) m_word = e.stem;
+                return m_word;
+            }
         }
     }
     if (!HasChars(0, static_cast<int>(m_word.size()), 3)) return m_word;
@@ -315,8 +339,9 @@ void cEarlyEnglishStemmer::Step1a() {
 }
 
 bool cEarlyEnglishStemmer::Exception2() const {
-    for (const char* w : kKeptAfterStep1a)
-        if (m_word == w) return true;
+    if (m_word.size() < 6 || m_word.size() > 7) return false;
+    for (const sWord& w : kKeptAfterStep1a)
+        if (Equals(m_word, w.text, w.length)) return true;
     return false;
 }
 
