@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
+#include "html/generated/HTMLIds.h"
 
 namespace vftest {
 
