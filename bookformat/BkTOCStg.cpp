@@ -224,20 +224,25 @@ int cBkTOCStg::Parent(int& index, int* level, cQString& title) {
 int cBkTOCStg::FindByPath(const char* path) {
     if (!path) return -1;
     while (*path == '\\') ++path;
-    std::vector<cQString> parts(1);
-    for (const char* p = path; *p; ++p) {
-        if (*p != '\\') {
-            parts.back() += *p;
-        } else if (p[1] == '\\') {
-            parts.back() += '\\';
-            ++p;
-        } else {
-            parts.emplace_back();
-        }
-    }
+    std::vector<cQString> parts;
+    SplitTitlePath(path, parts);
     if (parts.size() > 1 && parts.back().IsEmpty()) parts.pop_back();
     if (parts.size() == 1 && parts[0].IsEmpty()) return -1;
     return FindByTitles(parts.data(), static_cast<int>(parts.size()));
+}
+
+void cBkTOCStg::SplitTitlePath(const char* path, std::vector<cQString>& titles) {
+    titles.assign(1, cQString());
+    for (const char* p = path ? path : ""; *p; ++p) {
+        if (*p != '\\') {
+            titles.back() += *p;
+        } else if (p[1] == '\\') {
+            titles.back() += '\\';
+            ++p;
+        } else {
+            titles.emplace_back();
+        }
+    }
 }
 
 int cBkTOCStg::FindByTitles(const cQString* titles, int count) {

@@ -66,6 +66,9 @@ public:
     // for the first title and from the entry after the one before for the
     // others, each along the next siblings; -1 when one is missing or a read fails.
     int FindByTitles(const cQString* titles, int count);
+    // The titles of a path: single backslashes part them, a doubled one is a
+    // backslash inside a title.
+    static void SplitTitlePath(const char* path, std::vector<cQString>& titles);
 
 private:
     void ResetRecord();

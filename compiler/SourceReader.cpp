@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bookformat/BkTOCStg.h"
 #include "classlib/Entities.h"
@@ -799,19 +800,9 @@ int ParseBookLink(cQString& text, int start, cBkTOCStg* toc) {
     DecodeEntities(wide, true);
     const cQString path(wide);
 
-    // 3. One title per level: single backslashes part them, a doubled one is a
-    // backslash of a title.
-    std::vector<cQString> titles(1);
-    for (const char* p = path.GetData(); *p; ++p) {
-        if (*p != '\\') {
-            titles.back() += *p;
-        } else if (p[1] == '\\') {
-            titles.back() += '\\';
-            ++p;
-        } else {
-            titles.emplace_back();
-        }
-    }
+    // 3. One title per level.
+    std::vector<cQString> titles;
+    cBkTOCStg::SplitTitlePath(path.GetData(), titles);
     const int entry = toc->FindByTitles(titles.data(), static_cast<int>(titles.size()));
     if (entry < 0) return 1;
 
