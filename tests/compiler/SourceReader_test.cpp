@@ -10,18 +10,11 @@
 #include "bookformat/BkTOCStg.h"
 #include "classlib/FontEncoding.h"
 #include "tests/bookformat/BkTestFiles.h"
+#include "tests/support/Streams.h"
 
 namespace {
 
-std::string ReadAllAndClose(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+using vftest::ReadAllAndClose;
 
 struct Tok {
     int kind;

@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "tests/support/Streams.h"
 
 namespace vftest {
-
-// Reads a stream from its start to its end and closes it.
-inline std::string ReadAllAndClose(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
 
 struct CliResult {
     int code;
