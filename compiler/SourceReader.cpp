@@ -18,7 +18,8 @@ namespace {
 // An entity's ';' stands at most this many bytes after its '&'.
 constexpr int kLongestReference = 32;
 
-// ASCII letters and digits: the bytes a word walks over without a second look.
+// The ASCII letters and digits, which a word walks over without a second
+// look, and the ASCII punctuation.
 struct cAsciiClasses {
     bool word[128] = {};
     bool punct[128] = {};
@@ -262,15 +263,24 @@ void AppendAsLine(cQString& line, const cQString& message, const char* location)
     AppendLocation(line, location);
 }
 
+bool HasBuiltInConversion(int languageId) {
+    return languageId == kFontLanguageHebrew || languageId == kFontLanguageGreek;
+}
+
+// Whether the language's font can fail on a token at all: an encoding that
+// passes every unit but 0 cannot, since no token holds a 0.
+bool FontMayFail(int languageId) {
+    if (HasBuiltInConversion(languageId)) return true;
+    const cFontEncoding* encoding = GetFontEncoding(languageId);
+    return !encoding || !encoding->PassesAll();
+}
+
 // Converts units to the language's legacy font; a failure sets fontProblem and
 // logs the text, an unknown language and every run that cannot be shown. A
 // punctuation run writes every line with the location, a word only its first.
 void CheckFont(const unsigned short* units, int n, int languageId, bool punctuation,
                bool& fontProblem, std::FILE* log, const char* location, cWordBuffers& b) {
-    const bool builtIn = languageId == kFontLanguageHebrew || languageId == kFontLanguageGreek;
-    const cFontEncoding* encoding = GetFontEncoding(languageId);
-    // Every unit but 0 passes such an encoding, and no token holds a 0.
-    if (!builtIn && encoding && encoding->PassesAll()) return;
+    if (!FontMayFail(languageId)) return;
     if (ToLegacyFontEncoding(languageId, units, n, b.glyphs)) return;
     fontProblem = true;
     if (!log) return;
@@ -279,7 +289,7 @@ void CheckFont(const unsigned short* units, int n, int languageId, bool punctuat
     cQString message;
     FontMappingMessage(units, n, languageId, message);
     AppendAsLine(line, message, location);
-    if (!builtIn && !encoding) {
+    if (!HasBuiltInConversion(languageId) && !GetFontEncoding(languageId)) {
         line += "Unrecognized language (";
         cQString id;
         id.FormatInteger(static_cast<int32_t>(languageId));
@@ -342,14 +352,10 @@ int TakeWord(const char* text, int length, int position, cQString& word, int lan
     if (b.ascii) {
         // Nothing below U+0300 decomposes in a word or moves as a mark.
         word.AppendRaw(w, n, -1);
-        if (!skipFontCheck) {
-            const cFontEncoding* e = GetFontEncoding(languageId);
-            if (languageId == kFontLanguageHebrew || languageId == kFontLanguageGreek || !e ||
-                !e->PassesAll()) {
-                UnitsFromAscii(w, n, b.word);
-                CheckFont(b.word.GetData(), b.word.GetLength(), languageId, false, fontProblem, log,
-                          location, b);
-            }
+        if (!skipFontCheck && FontMayFail(languageId)) {
+            UnitsFromAscii(w, n, b.word);
+            CheckFont(b.word.GetData(), b.word.GetLength(), languageId, false, fontProblem, log,
+                      location, b);
         }
         return n;
     }
@@ -496,6 +502,11 @@ int ParseLeadingReference(const char* text, int length, const char* translationA
         reference.ClearRanges();
         return 0;
     };
+    const auto lastRange = [&reference] {
+        BibleRange* last = reference.GetFirstRange();
+        while (last->next) last = last->next;
+        return last;
+    };
     if (end <= 0 || !reference.HasRanges()) return none();
 
     // The end must be the end of the text, come before punctuation or follow a
@@ -505,13 +516,9 @@ int ParseLeadingReference(const char* text, int length, const char* translationA
                text[p - 1] == ' ';
     };
     while (!acceptable(end)) {
-        BibleRange* last = reference.GetFirstRange();
-        while (last->next) last = last->next;
-        reference.RemoveRange(last);
+        reference.RemoveRange(lastRange());
         if (!reference.HasRanges()) return none();
-        last = reference.GetFirstRange();
-        while (last->next) last = last->next;
-        end = last->textEnd;
+        end = lastRange()->textEnd;
         if (end <= 0 || end > length) return none();
     }
 
@@ -529,11 +536,10 @@ int ParseLeadingReference(const char* text, int length, const char* translationA
     }
     if (cut == reference.GetFirstRange()) return none();
     if (cut) reference.RemoveRangesFrom(cut);
-    BibleRange* last = reference.GetFirstRange();
-    while (last->next) last = last->next;
-    if (last->textEnd <= 0 || last->textEnd > length) return none();
+    end = lastRange()->textEnd;
+    if (end <= 0 || end > length) return none();
     reference.FormatRefList(0);
-    return last->textEnd;
+    return end;
 }
 
 // ---- the reader ----------------------------------------------------------------------
