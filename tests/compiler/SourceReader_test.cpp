@@ -9,12 +9,13 @@
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
 #include "classlib/FontEncoding.h"
-#include "tests/bookformat/BkTestFiles.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/Streams.h"
 
 namespace {
 
 using vftest::ReadAllAndClose;
+using vftest::ScratchDir;
 
 struct Tok {
     int kind;
@@ -296,8 +297,7 @@ TEST(SourceReader, PushText) {
 TEST(SourceReader, ReadsAFileLineByLine) {
     ScratchDir dir;
     const std::string path = dir.path() + "/source.txt";
-    WriteFileBytes(path, Bytes{' ', ' ', 'H', 'i', '\n', '\t', 'y', 'o', 'u', '.', '\r', '\n', '\n',
-                               'e', 'n', 'd'});
+    ASSERT_TRUE(vftest::WriteText(path, "  Hi\n\tyou.\r\n\nend"));
     cSourceReader reader(path.c_str());
     std::vector<Tok> got;
     SourceToken token;
