@@ -8,6 +8,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 
 def u32(*values):
@@ -439,6 +440,78 @@ def token_tables():
     read += reader_cases()
     return "\n".join(stream) + "\n", "\n".join(read) + "\n"
 
+# ---- The general information ------------------------------------------------------
+
+# The general information's KeyString: CRC-32 (zlib's) of the stored header
+# without its bytes 56-59, then the byte sum of the eight counted strings as
+# four little-endian bytes; its eight hexadecimal digits through the row the
+# exclusive or of its nibbles selects, and that row's character.
+KEY_ROWS = ["CZFR2WBPAQSTX579", "UQWSGJV2L7984FK6", "B972X3ZFRPAMV48W", "DF7BCEGNS8PYR46U",
+            "8JRACE6PZ2WYQ94G", "MHXUAF9L2E6N8PV7", "6X3AJF8HRNEQ9SCV", "PJLWGSQ8ZCMEVAHB",
+            "HNVRGLWQE56S2XBJ", "R98QZE3MAXU7WBCJ", "42R8AHKDJ39QENBC", "63WK8NQADC7EFB2S",
+            "LCYZQME2AHGKSBXR", "SC6E9AKUQ4T2RZBX", "LEYAT46UD3PFNKS7", "WDL6VTAUE3KZGQH7"]
+KEY_ROW_CHARS = "2YQ6PG4L83N7B5AR"
+COUNTED = ("Name", "Abbreviation", "Copyright", "Author", "Publisher", "PublisherCity",
+           "PublisherDate", "NamedRanges")
+STRING_AT = {"Name": 4, "Abbreviation": 8, "Copyright": 12, "Author": 16, "Publisher": 20,
+             "PublisherCity": 24, "PublisherDate": 28, "NamedRanges": 32, "KeyString": 56,
+             "SortTitle": 60, "SubTitle": 64, "BibleBooks": 92, "WordAttributes": 96}
+
+
+def key_string(stored, string_sum):
+    value = zlib.crc32(bytes(stored[:56]) + bytes(stored[60:]) + u32(string_sum & 0xFFFFFFFF))
+    row = 0
+    for shift in range(0, 32, 4):
+        row ^= (value >> shift) & 0xF
+    text = "".join(KEY_ROWS[row][int(d, 16)] for d in "%08X" % value) + KEY_ROW_CHARS[row]
+    return value, text
+
+
+def gen_info(versions, ids, strings, flags, language, heb, grk, pages, table_versions):
+    """The INFO stream as the builder writes it: the 104-byte header, the
+    strings in the order given, then the KeyString. versions (min major, min
+    minor, file major, file minor); ids (publisher, book, edition, revision);
+    strings [(field, text)]; flags as in memory; the language as stored."""
+    major, minor = versions[2], versions[3]
+    newer = major > 1 or minor > 20 or 13 <= minor <= 19
+    head = bytearray(104)
+    head[0:4] = bytes(versions)
+    struct.pack_into("<HHHHHHB", head, 36, heb[0], heb[1], grk[0], grk[1], ids[0], ids[1], ids[2])
+    head[49], head[50] = (1, flags) if newer else (flags, 1)
+    head[51], head[52] = pages, ids[3]
+    struct.pack_into("<H", head, 54, language)
+    struct.pack_into("<6I", head, 68, *table_versions[:6])
+    struct.pack_into("<I", head, 100, table_versions[6])
+    body = bytearray()
+    total = 0
+    for field, text in strings:
+        struct.pack_into("<I", head, STRING_AT[field], 104 + len(body))
+        body += text.encode() + b"\0"
+        if field in COUNTED:
+            total += sum(text.encode())
+    value, key = key_string(head, total)
+    struct.pack_into("<I", head, 56, 104 + len(body))
+    body += key.encode() + b"\0"
+    return bytes(head + body), "%08X" % value
+
+
+# The general information of the tests (BkGenInfoStg_test.cpp), written with
+# these calls in this order.
+INFO_STRINGS = [("Name", "King James Version"), ("Abbreviation", "KJV"),
+                ("Copyright", "This text is in the public domain."), ("Author", ""),
+                ("Publisher", "Public Domain"), ("PublisherCity", "None"),
+                ("PublisherDate", "1769"), ("SortTitle", "Bible, KJV"),
+                ("SubTitle", "with Strong&apos;s numbers"), ("BibleBooks", "1,2,3"),
+                ("WordAttributes", "strongsgreek=2,,g,,,nt,greek,,yes")]
+
+
+def info_book(file_minor):
+    stream, value = gen_info(versions=(2, 1, 1, file_minor), ids=(900, 7, 3, 4),
+                             strings=INFO_STRINGS, flags=0x05 | 0x10, language=10,
+                             heb=(11, 12), grk=(13, 14), pages=1,
+                             table_versions=(2, 2, 5, 4, 1, 2, 1))
+    return container([(tag("INFO"), None, stream)]), value
+
 
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
@@ -474,6 +547,12 @@ def main():
                       if not line.startswith("#"))
     files["tokens.cvm"] = container([(tag("TEXT"), None, u32(4 + len(tokens)) + tokens)])
     files["tokens-read.txt"] = read.encode()
+
+    # The general information in the newer layout (1.35: flags at 50) and the
+    # older one (1.20: flags at 49); the KeyString values are printed.
+    files["info-1.35.cvm"], key135 = info_book(35)
+    files["info-1.20.cvm"], key120 = info_book(20)
+    print("KeyString 1.35 %s, 1.20 %s" % (key135, key120))
 
     for name, content in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
