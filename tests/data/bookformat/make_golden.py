@@ -513,6 +513,170 @@ def info_book(file_minor):
     return container([(tag("INFO"), None, stream)]), value
 
 
+# ---- stored HTML nodes -------------------------------------------------------
+# A node is [tag id, attributes, children]; an attribute is (name, value) with
+# the name a known id (int) or a text, and the value a known id (int), a text,
+# or ("verse", packed, text) for an ls_sync value that parses as one verse.
+UNTAGGED, TEXTAT, CONTENTS, LS_SYNC, VALUE = 112, 3, 1, 54, 115
+
+
+def is_number(text):
+    """A whole decimal integer (optional '-', digits; "-0" none) in 24 bits."""
+    body = text[1:] if text.startswith("-") else text
+    if not body or not all("0" <= c <= "9" for c in body):
+        return False
+    value = -int(body) if text.startswith("-") else int(body)
+    if text.startswith("-") and value == 0:
+        return False
+    return -(1 << 23) <= value < (1 << 23)
+
+
+def fold(node):
+    """An element whose only child is a text node takes its $textat and
+    untagged_text; the text node goes."""
+    for child in node[2]:
+        kids = child[2]
+        if len(kids) == 1 and kids[0][0] == 75:
+            for name in (TEXTAT, UNTAGGED):
+                for n, v in kids[0][1]:
+                    if n == name:
+                        child[1] = [a for a in child[1] if a[0] != name] + [(n, v)]
+            child[2] = []
+        else:
+            fold(child)
+
+
+def node_stream(head_children, body_children, text_length):
+    """The NODE stream, following the storing steps one by one: fold, widths,
+    string table by substring search, measuring pass, real pass, top-level
+    nodes, packed index, string table."""
+    fold([0, [], body_children])
+    tw = 1 if text_length < 127 else 2 if text_length < 32767 else 3 if text_length < 8388607 else 4
+    table = bytearray()
+
+    def intern(text):
+        entry = text.encode() + b"\0"
+        if table.find(entry) < 0:
+            table.extend(entry)
+
+    def collect(nodes):
+        for node in nodes:
+            for name, value in node[1]:
+                if name in (CONTENTS, TEXTAT):
+                    continue
+                if isinstance(name, str):
+                    intern(name)
+                if name == UNTAGGED or isinstance(value, (int, tuple)):
+                    continue
+                if not is_number(value):
+                    intern(value)
+            collect(node[2])
+
+    collect(head_children)
+    collect(body_children)
+    sw = 1 if len(table) < 255 else 2 if len(table) < 65535 else 3 if len(table) < 16777215 else 4
+    where = {}
+
+    def node_bytes(node):
+        attrs = [(n, v) for n, v in node[1] if n not in (CONTENTS, TEXTAT)]
+        text_number = int(dict((n, v) for n, v in node[1]).get(TEXTAT, "0"))
+        out = bytearray([node[0] | (0x80 if node[1] or node[2] else 0)])
+        if node[2]:
+            out += struct.pack(">I", (0x80000000 if attrs else 0) | where.get(id(node), 0))
+        for i, (name, value) in enumerate(attrs):
+            more = 0x8000 if i + 1 < len(attrs) else 0
+            if name == UNTAGGED:
+                out.append((more >> 8) | 0x40 | (UNTAGGED >> 1))
+                out += text_number.to_bytes(tw, "big")
+                continue
+            name_id = 0 if isinstance(name, str) else name
+            if isinstance(value, int):
+                value_id, extra = value, b""
+            elif isinstance(value, tuple):
+                value_id, extra = 127, value[1].to_bytes(3, "big")
+            elif is_number(value):
+                value_id, extra = 127, (int(value) & 0xFFFFFF).to_bytes(3, "big")
+            else:
+                value_id, extra = 0, table.find(value.encode() + b"\0").to_bytes(sw, "big")
+            out += struct.pack(">H", more | 0x4000 | name_id << 7 | value_id)
+            if name_id == 0:
+                out += table.find(name.encode() + b"\0").to_bytes(sw, "big")
+            out += extra
+        return bytes(out)
+
+    def sibling_list(nodes):
+        n = len(nodes)
+        head = bytes([n]) if n < 255 else bytes([255]) + struct.pack("<H", n)
+        return head + b"".join(node_bytes(node) for node in nodes)
+
+    def subtrees(nodes, pos, measure, out):
+        data = sibling_list(nodes)
+        out += data
+        pos += len(data)
+        for node in nodes:
+            if node[2]:
+                if measure:
+                    where[id(node)] = pos
+                pos = subtrees(node[2], pos, measure, out)
+        return pos
+
+    def lay_out(measure):
+        out = bytearray()
+        pos = 56
+        if head_children:
+            pos = subtrees(head_children, pos, measure, out)
+        for top in body_children:
+            if top[2]:
+                if measure:
+                    where[id(top)] = pos
+                pos = subtrees(top[2], pos, measure, out)
+        return out
+
+    lay_out(True)
+    data = lay_out(False)
+    offsets = []
+    for top in body_children:
+        offsets.append(56 + len(data))
+        data += node_bytes(top)
+    index, starts, counts = packed(offsets, 56, 56 + len(data))
+    data += index
+    table_at = 56 + len(data)
+    header = (u32(len(body_children), table_at) + u32(*starts) + u32(*counts)
+              + bytes([1, 1 if head_children else 0, tw, sw]) + bytes(12))
+    return header + bytes(data) + bytes(table)
+
+
+def text(number, content, blank=False):
+    attrs = [(65, 123)] if blank else []
+    return [75, attrs + [(TEXTAT, str(number)), (UNTAGGED, content)], []]
+
+
+def node_example():
+    """The tree of tests/bookformat/BkHTMLNodeStg_test.cpp (MakeExampleTree),
+    stored with a text length of 20,000 in a book of translation 1."""
+    head = [[29, [], [
+        [41, [(78, 89), (38, "King James Version")], []],
+        [71, [], [[75, [(UNTAGGED, "Title")], []]]],
+    ]]]
+    body = [
+        [46, [], [text(5000, "In the beginning")]],
+        [46, [(28, "intro"), (119, "100")], [
+            text(6000, "a "),
+            [3, [], [text(6001, "bold")]],
+            [LS_SYNC, [(111, 116), (VALUE, ("verse", 0x010101, "Genesis 1:1"))], []],
+            [LS_SYNC, [(111, 116), (VALUE, "Genesis 1:1-3")], []],
+            text(6010, " ", blank=True),
+        ]],
+        [77, [("data-note", "anteater"), ("data-n", "007"), (119, "-1"), ("data-z", "-0")], [
+            [32, [("data-note", "eater")], [text(7000, "x")]],
+            [32, [("data-note", "ant")], []],
+        ]],
+        [74, [], [[38, [], []] for _ in range(300)]],
+        [30, [], []],
+    ]
+    return node_stream(head, body, 20000)
+
+
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     files = {}
@@ -553,6 +717,9 @@ def main():
     files["info-1.35.cvm"], key135 = info_book(35)
     files["info-1.20.cvm"], key120 = info_book(20)
     print("KeyString 1.35 %s, 1.20 %s" % (key135, key120))
+
+    # Stored HTML nodes: the storage's worked examples in one small tree.
+    files["node-example.cvm"] = container([(tag("NODE"), None, node_example())])
 
     for name, content in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
