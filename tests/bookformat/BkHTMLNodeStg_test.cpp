@@ -742,7 +742,9 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
     }
     EXPECT_EQ(differ, 0);
     // The independent decoder reads the same trees.
-    if (HavePython()) EXPECT_TRUE(PythonDecode(path) == LoadAll(path, kKJV)) << "decoders differ";
+    if (HavePython()) {
+        EXPECT_TRUE(PythonDecode(path) == LoadAll(path, kKJV)) << "the decoders differ";
+    }
 
     // The parser in stored-node mode over the book.
     struct Store {
