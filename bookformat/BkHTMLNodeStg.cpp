@@ -30,16 +30,6 @@ cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
     return static_cast<cHTMLTagElement*>(item);
 }
 
-// The next node of root's subtree in document order (root itself excluded).
-cHTMLTagElement* NextInTree(cHTMLTagElement* node, const cHTMLTagElement* root) {
-    if (node->GetFirstChild()) return AsElement(node->GetFirstChild());
-    while (node != root) {
-        if (node->GetNextSibling()) return AsElement(node->GetNextSibling());
-        node = AsElement(node->GetParent());
-    }
-    return nullptr;
-}
-
 int IndexOfName(const cHTMLTagAttributes& attributes, int32_t nameId) {
     for (int i = 0; i < attributes.GetCount(); ++i)
         if (attributes.GetNameIdAt(i) == nameId) return i;
@@ -137,30 +127,24 @@ public:
 
     const std::string& Text() const { return m_text; }
 
-    // The offset of the text's first occurrence as an entry's suffix; -1.
-    int64_t Find(std::string_view text) const {
+    // The offset of the text, appended with its NUL when it is not there; -1
+    // when the table would pass 32-bit offsets.
+    int64_t Intern(std::string_view text) {
         const Stop stop = Walk(text);
-        return stop.found ? int64_t{m_nodes[stop.node].end} - static_cast<int64_t>(text.size())
-                          : -1;
-    }
-
-    // Finds the text or appends it with its NUL; false past 32-bit offsets.
-    bool Intern(std::string_view text) {
-        const Stop stop = Walk(text);
-        if (stop.found) return true;
         const uint64_t n = text.size();
-        if (m_text.size() + n + 1 > kMaxStreamSize) return false;
+        if (stop.found) return int64_t{m_nodes[stop.node].end} - static_cast<int64_t>(n);
+        if (m_text.size() + n + 1 > kMaxStreamSize) return -1;
         const uint32_t end = static_cast<uint32_t>(m_text.size() + n);
         const bool first = m_text.empty();
         m_text.append(text);
         m_text.push_back('\0');
         if (first) m_nodes[0].end = end;
-        if (n == 0) return true;  // the first entry, empty: the root itself
+        if (n == 0) return end;  // the first entry, empty: the root itself
         const uint32_t leaf = NewNode(end, static_cast<uint32_t>(n));
         const uint8_t next = Byte(text, n - 1 - stop.depth);
         if (stop.child == kNone) {
             m_children[Key(stop.node, next)] = leaf;
-            return true;
+            return end - static_cast<int64_t>(n);
         }
         // The text leaves the edge to stop.child after stop.matched bytes:
         // split it there.
@@ -170,7 +154,7 @@ public:
         m_children[Key(split, static_cast<uint8_t>(m_text[child.end - stop.matched - 1]))] =
             stop.child;
         m_children[Key(split, Byte(text, n - 1 - stop.matched))] = leaf;
-        return true;
+        return end - static_cast<int64_t>(n);
     }
 
 private:
@@ -243,6 +227,8 @@ int cBkHTMLNodeStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
     m_table.clear();
     m_tableLoaded = false;
+    m_nodeWindow.reset();
+    m_listWindow.reset();
     if (m_record[kTextWidth] == 0) m_record[kTextWidth] = 3;
     if (m_record[kStringWidth] == 0) m_record[kStringWidth] = 3;
     const uint64_t size = StreamSize(), tableAt = HeaderField(kTableAt, 4);
@@ -278,110 +264,89 @@ bool cBkHTMLNodeStg::StoreTree(cHTMLTagElement* headRoot, cHTMLTagElement* bodyR
     if (StreamSize() != kHeaderSize) return false;
     m_translation = translation;
     m_reference.SetTranslation(translation);
-    if (bodyRoot) FoldUntaggedText(bodyRoot);
-
     m_textWidth = textLength < 127 ? 1 : textLength < 32767 ? 2 : textLength < 8388607 ? 3 : 4;
     m_maxTextNumber = (uint32_t{1} << (8 * m_textWidth - 1)) - 1;
     m_strings = std::make_unique<cStringTable>();
-    if ((headRoot && !CollectStrings(headRoot)) || (bodyRoot && !CollectStrings(bodyRoot)))
-        return false;
-    const uint64_t tableSize = m_strings->Text().size();
-    m_stringWidth = tableSize < 255 ? 1 : tableSize < 65535 ? 2 : tableSize < 16777215 ? 3 : 4;
-    m_record[kTextWidth] = static_cast<uint8_t>(m_textWidth);
-    m_record[kStringWidth] = static_cast<uint8_t>(m_stringWidth);
-    if (WriteHeader() != kBkOK) return false;
-
-    const bool head = headRoot && headRoot->GetFirstChild();
-    cHTMLTagElement* firstTop = bodyRoot ? AsElement(bodyRoot->GetFirstChild()) : nullptr;
-    // Measure: every child list gets its offset, and every failure shows
-    // before anything is written.
-    uint64_t position = kHeaderSize;
-    if (head && !WriteSubtrees<false>(AsElement(headRoot->GetFirstChild()), position)) return false;
-    for (cHTMLTagElement* top = firstTop; top; top = AsElement(top->GetNextSibling()))
-        if (top->GetFirstChild() &&
-            !WriteSubtrees<false>(AsElement(top->GetFirstChild()), position))
-            return false;
-    uint64_t count = 0;
-    for (cHTMLTagElement* top = firstTop; top; top = AsElement(top->GetNextSibling())) {
-        if (!WriteNode<false>(top, position)) return false;
-        ++count;
-    }
-    if (position + count * 4 + tableSize > kMaxStreamSize) return false;
-
-    // Write.
-    m_failed = false;
-    m_out.clear();
-    position = kHeaderSize;
-    if (head && !WriteSubtrees<true>(AsElement(headRoot->GetFirstChild()), position)) return false;
-    for (cHTMLTagElement* top = firstTop; top; top = AsElement(top->GetNextSibling()))
-        if (top->GetFirstChild() && !WriteSubtrees<true>(AsElement(top->GetFirstChild()), position))
-            return false;
-    std::vector<int64_t> offsets;
-    offsets.reserve(count);
-    for (cHTMLTagElement* top = firstTop; top; top = AsElement(top->GetNextSibling())) {
-        offsets.push_back(static_cast<int64_t>(position));
-        if (!WriteNode<true>(top, position)) return false;
-    }
-    if (!Flush(true)) return false;
-    m_record[kHeadStored] = head ? 1 : 0;
-    SetHeaderField(kCount, static_cast<uint32_t>(count), 4);
-    if (WritePackedIndex(offsets.data(), static_cast<int>(count), kCounts, kStarts) != kBkOK)
-        return false;
-    SetHeaderField(kTableAt, StreamSize(), 4);
-    const std::string& table = m_strings->Text();
-    if (!table.empty() && AppendBytes(table.data(), static_cast<uint32_t>(table.size())) != kBkOK)
-        return false;
-    const bool ok = WriteHeader() == kBkOK;
-    m_strings.reset();
-    m_childListAt.clear();
-    m_syncNumbers.clear();
-    m_out = std::vector<uint8_t>();
+    const bool measured = MeasureTree(headRoot, false) && MeasureTree(bodyRoot, true);
+    const bool ok = measured && WriteSubtrees() && WriteHeader() == kBkOK;
+    ReleaseLayout();
     return ok;
 }
 
-void cBkHTMLNodeStg::FoldUntaggedText(cHTMLTagElement* root) {
-    for (cHTMLTagElement* node = AsElement(root->GetFirstChild()); node;
-         node = NextInTree(node, root)) {
-        cHTMLTagElement* only = AsElement(node->GetFirstChild());
-        if (!only || only->GetNextSibling() || only->GetTagId() != kTag_untagged_text) continue;
-        const cHTMLTagAttributes& from = only->GetAttributes();
-        cHTMLTagAttributes& to = node->GetAttributes();
-        for (int32_t name : {kAttr_Dollar_textat, kAttr_untagged_text}) {
-            const int i = IndexOfName(from, name);
-            if (i < 0) continue;
-            const int32_t valueId = from.GetValueIdAt(i);
-            if (valueId >= 0) {
-                to.Add(name, valueId);
-            } else {
-                const char* text = "";
-                int length = 0;
-                from.GetValueSpan(i, text, length);
-                to.AddText(name, text, length);
-            }
-        }
-        only->DeleteChildren();
-        only->Unlink();
-        delete only;
-    }
+void cBkHTMLNodeStg::ReleaseLayout() {
+    m_strings.reset();
+    m_nodes = std::vector<cNodeRecord>();
+    m_bytes = std::vector<uint8_t>();
+    m_refs = std::vector<cStringRef>();
+    m_open = std::vector<uint32_t>();
+    m_out = std::vector<uint8_t>();
 }
 
-bool cBkHTMLNodeStg::CollectStrings(cHTMLTagElement* root) {
-    for (cHTMLTagElement* node = AsElement(root->GetFirstChild()); node;
-         node = NextInTree(node, root)) {
-        const cHTMLTagAttributes& attributes = node->GetAttributes();
-        for (int i = 0; i < attributes.GetCount(); ++i) {
-            const int32_t name = attributes.GetNameIdAt(i);
-            if (name == kAttr_Dollar_contents || name == kAttr_Dollar_textat) continue;
-            // A name stored as name id 0 (one not in the table, or the empty
-            // name) is written from the string table.
-            if (name <= 0 && !m_strings->Intern(NameText(attributes, i))) return false;
-            if (name == kAttr_untagged_text || attributes.GetValueIdAt(i) > 0) continue;
-            int32_t number;
-            if (NumberValue(*node, i, &number)) continue;
-            if (!m_strings->Intern(ValueText(attributes, i))) return false;
+// Appends the records of root and its subtree in document order.
+bool cBkHTMLNodeStg::MeasureTree(cHTMLTagElement* root, bool fold) {
+    const auto record = [this] {
+        m_nodes.push_back(
+            {static_cast<uint32_t>(m_bytes.size()), static_cast<uint32_t>(m_refs.size()), 1, 0, 0});
+        return static_cast<uint32_t>(m_nodes.size() - 1);
+    };
+    const auto close = [this] {
+        cNodeRecord& r = m_nodes[m_open.back()];
+        r.subtree = static_cast<uint32_t>(m_nodes.size()) - m_open.back();
+        m_open.pop_back();
+    };
+    m_open.assign(1, record());
+    if (!root) {
+        m_open.clear();
+        return true;
+    }
+    for (cHTMLParseTreeItem* item = root->GetFirstChild(); item;) {
+        cHTMLTagElement* node = AsElement(item);
+        if (fold) FoldUntaggedText(node);
+        ++m_nodes[m_open.back()].children;
+        const uint32_t index = record();
+        if (!WriteNode(*node)) return false;
+        if (node->GetFirstChild()) {
+            m_open.push_back(index);
+            item = node->GetFirstChild();
+            continue;
+        }
+        while (item != root && !item->GetNextSibling()) {
+            item = item->GetParent();
+            close();
+        }
+        item = item == root ? nullptr : item->GetNextSibling();
+    }
+    while (!m_open.empty()) close();
+    return m_bytes.size() <= kMaxStreamSize && m_refs.size() <= kMaxStreamSize;
+}
+
+// An element whose only child is a text node takes that node's `$textat` and
+// `untagged_text`, and the text node goes.
+void cBkHTMLNodeStg::FoldUntaggedText(cHTMLTagElement* element) {
+    cHTMLTagElement* only = AsElement(element->GetFirstChild());
+    if (!only || only->GetNextSibling() || only->GetTagId() != kTag_untagged_text) return;
+    const cHTMLTagAttributes& from = only->GetAttributes();
+    cHTMLTagAttributes& to = element->GetAttributes();
+    for (int32_t name : {kAttr_Dollar_textat, kAttr_untagged_text}) {
+        const int i = IndexOfName(from, name);
+        if (i < 0) continue;
+        const int32_t valueId = from.GetValueIdAt(i);
+        if (valueId >= 0) {
+            to.Add(name, valueId);
+        } else {
+            const char* text = "";
+            int length = 0;
+            from.GetValueSpan(i, text, length);
+            to.AddText(name, text, length);
         }
     }
-    return true;
+    only->DeleteChildren();
+    only->Unlink();
+    delete only;
+}
+
+int64_t cBkHTMLNodeStg::CollectString(std::string_view text) {
+    return m_strings->Intern(text);
 }
 
 // Whether the value of attribute index is stored as a number. An `ls_sync`
@@ -396,24 +361,14 @@ bool cBkHTMLNodeStg::NumberValue(const cHTMLTagElement& node, int index, int32_t
     const bool syncValue =
         node.GetTagId() == kTag_ls_sync && attributes.GetNameIdAt(index) == kAttr_value;
     if (Decimal24(text, number)) return !syncValue || !ReadsAsVerse(*number);
-    if (!syncValue) return false;
-    auto found = m_syncNumbers.find(text);
-    if (found == m_syncNumbers.end()) {
-        int32_t value = -1;
-        if (!SyncVerseNumber(text.data(), static_cast<int>(text.size()), &value) ||
-            !ReadsAsVerse(value))
-            value = -1;
-        found = m_syncNumbers.emplace(text, value).first;
-    }
-    *number = found->second;
-    return found->second >= 0;
+    return syncValue && SyncVerseNumber(text, number) && ReadsAsVerse(*number);
 }
 
 // A text that parses to its end as one whole verse under the book's
 // translation: name number x 65,536 + chapter x 256 + verse, when that fits
 // 24 bits.
-bool cBkHTMLNodeStg::SyncVerseNumber(const char* text, int length, int32_t* number) {
-    m_scratch.assign(text, static_cast<size_t>(length));
+bool cBkHTMLNodeStg::SyncVerseNumber(std::string_view text, int32_t* number) {
+    m_scratch.assign(text);
     int position = 0;
     if (m_reference.ParseRefList(m_scratch.c_str(), position) != 0) return false;
     // Letters are not packed: a part of a verse stays text.
@@ -435,57 +390,14 @@ bool cBkHTMLNodeStg::ReadsAsVerse(int32_t number) const {
     return (u & 0xFF) != 0 && BookNumberForName(static_cast<int>(u >> 16), m_translation) != 0;
 }
 
-template <bool kWrite>
-bool cBkHTMLNodeStg::WriteSubtrees(cHTMLTagElement* first, uint64_t& position) {
-    // Lists in the order they are laid out: a list, then the lists of its
-    // nodes in turn, each followed by the lists below it.
-    std::vector<cHTMLTagElement*>& lists = m_lists;
-    lists.assign(1, first);
-    while (!lists.empty()) {
-        cHTMLTagElement* list = lists.back();
-        lists.pop_back();
-        const cHTMLTagElement* parent = AsElement(list->GetParent());
-        if (!kWrite) {
-            if (position > kMaxChildListAt) return false;
-            m_childListAt[parent] = static_cast<uint32_t>(position);
-        } else {
-            assert(m_childListAt[parent] == position);
-        }
-        if (!WriteSiblingList<kWrite>(list, position)) return false;
-        for (cHTMLParseTreeItem* n = parent->GetLastChild(); n; n = n->GetPrevSibling())
-            if (n->GetFirstChild()) lists.push_back(AsElement(n->GetFirstChild()));
-    }
-    return true;
-}
-
-template <bool kWrite>
-bool cBkHTMLNodeStg::WriteSiblingList(cHTMLTagElement* first, uint64_t& position) {
-    int count = 0;
-    for (cHTMLParseTreeItem* n = first; n; n = n->GetNextSibling())
-        if (++count > kMaxSiblings) return false;
-    if (count == 0) return false;
-    if (count < 255) {
-        if (kWrite) m_out.push_back(static_cast<uint8_t>(count));
-        position += 1;
-    } else {
-        if (kWrite) {
-            m_out.push_back(255);
-            m_out.push_back(static_cast<uint8_t>(count));
-            m_out.push_back(static_cast<uint8_t>(count >> 8));
-        }
-        position += 3;
-    }
-    for (cHTMLParseTreeItem* n = first; n; n = n->GetNextSibling())
-        if (!WriteNode<kWrite>(AsElement(n), position)) return false;
-    return true;
-}
-
-template <bool kWrite>
-bool cBkHTMLNodeStg::WriteNode(cHTMLTagElement* node, uint64_t& position) {
-    const cHTMLTagAttributes& attributes = node->GetAttributes();
-    const int32_t tag = node->GetTagId();
+// Lays out one node in m_bytes: the kind, a place for the children field
+// (its flag set, the offset filled in when written), the attributes with
+// their string references noted in m_refs.
+bool cBkHTMLNodeStg::WriteNode(const cHTMLTagElement& node) {
+    const cHTMLTagAttributes& attributes = node.GetAttributes();
+    const int32_t tag = node.GetTagId();
     if (tag < 0 || tag > 127) return false;
-    const bool children = node->GetFirstChild() != nullptr;
+    const bool children = node.GetFirstChild() != nullptr;
     // `$contents` belongs to the storage and `$textat` becomes the text number
     // of `untagged_text`: neither is written as an attribute.
     int count = 0;
@@ -499,25 +411,19 @@ bool cBkHTMLNodeStg::WriteNode(cHTMLTagElement* node, uint64_t& position) {
         }
     }
     auto put = [this](uint32_t value, int width) {
-        if (kWrite)
-            for (int b = width - 1; b >= 0; --b)
-                m_out.push_back(static_cast<uint8_t>(value >> (8 * b)));
+        for (int b = width - 1; b >= 0; --b)
+            m_bytes.push_back(static_cast<uint8_t>(value >> (8 * b)));
     };
-    auto putString = [&](std::string_view text) {
-        if (kWrite) {
-            const int64_t at = m_strings->Find(text);
-            assert(at >= 0);
-            put(static_cast<uint32_t>(at), m_stringWidth);
-        }
+    auto putString = [this](std::string_view text) {
+        const int64_t at = CollectString(text);
+        if (at < 0) return false;
+        m_refs.push_back({static_cast<uint32_t>(m_bytes.size()), static_cast<uint32_t>(at)});
+        return true;
     };
-    uint64_t size = 1;
     // Bit 7 only when something follows: a node holding nothing but `$textat`
     // has nothing to write after its kind.
     put(static_cast<uint32_t>(tag) | (children || count > 0 ? 0x80 : 0), 1);
-    if (children) {
-        put((count > 0 ? 0x80000000u : 0) | (kWrite ? m_childListAt[node] : 0), 4);
-        size += 4;
-    }
+    if (children) put(count > 0 ? 0x80000000u : 0, 4);
     int written = 0;
     for (int i = 0; i < attributes.GetCount(); ++i) {
         const int32_t name = attributes.GetNameIdAt(i);
@@ -526,38 +432,127 @@ bool cBkHTMLNodeStg::WriteNode(cHTMLTagElement* node, uint64_t& position) {
         if (name == kAttr_untagged_text) {
             put(more | kUntaggedFirstByte, 1);
             put(textNumber, m_textWidth);
-            size += 1 + m_textWidth;
             continue;
         }
+        // A name stored as name id 0 (one not in the table, or the empty
+        // name) is written from the string table.
         const uint32_t storedName = name > 0 ? static_cast<uint32_t>(name) : 0;
         const int32_t valueId = attributes.GetValueIdAt(i);
         int32_t number = 0;
         const uint32_t storedValue = valueId > 0 ? static_cast<uint32_t>(valueId)
-                                     : NumberValue(*node, i, &number) ? kNumberValueId
-                                                                      : 0;
+                                     : NumberValue(node, i, &number) ? kNumberValueId
+                                                                     : 0;
         put(more << 8 | 0x4000 | storedName << 7 | storedValue, 2);
-        size += 2;
-        if (storedName == 0) {
-            putString(NameText(attributes, i));
-            size += m_stringWidth;
-        }
-        if (storedValue == 0) {
-            putString(ValueText(attributes, i));
-            size += m_stringWidth;
-        } else if (storedValue == kNumberValueId) {
-            put(static_cast<uint32_t>(number) & 0xFFFFFF, 3);
-            size += 3;
-        }
+        if (storedName == 0 && !putString(NameText(attributes, i))) return false;
+        if (storedValue == 0 && !putString(ValueText(attributes, i))) return false;
+        if (storedValue == kNumberValueId) put(static_cast<uint32_t>(number) & 0xFFFFFF, 3);
     }
-    position += size;
-    if (position > kMaxStreamSize) return false;
-    return !kWrite || Flush(false);
+    return true;
+}
+
+uint64_t cBkHTMLNodeStg::NodeSize(uint32_t index) const {
+    const cNodeRecord &r = m_nodes[index], &next = m_nodes[index + 1];
+    return uint64_t{next.bytes - r.bytes} + uint64_t{next.refs - r.refs} * m_stringWidth;
+}
+
+uint64_t cBkHTMLNodeStg::ListSize(uint32_t parent) const {
+    const uint32_t count = m_nodes[parent].children;
+    uint64_t size = count < 255 ? 1 : 3;
+    for (uint32_t j = parent + 1, k = 0; k < count; ++k, j += m_nodes[j].subtree)
+        size += NodeSize(j);
+    return size;
+}
+
+// Places and writes everything once the measuring pass is done: the head
+// root's list at 56, then the list of every node with children in document
+// order (the head's, then those of each top-level node of the body and its
+// descendants), then the top-level nodes, their index and the string table.
+bool cBkHTMLNodeStg::WriteSubtrees() {
+    m_nodes.push_back(
+        {static_cast<uint32_t>(m_bytes.size()), static_cast<uint32_t>(m_refs.size()), 0, 0, 0});
+    const uint32_t end = static_cast<uint32_t>(m_nodes.size() - 1);
+    const uint32_t body = m_nodes[0].subtree;
+    const uint64_t tableSize = m_strings->Text().size();
+    m_stringWidth = tableSize < 255 ? 1 : tableSize < 65535 ? 2 : tableSize < 16777215 ? 3 : 4;
+    m_record[kTextWidth] = static_cast<uint8_t>(m_textWidth);
+    m_record[kStringWidth] = static_cast<uint8_t>(m_stringWidth);
+    if (WriteHeader() != kBkOK) return false;
+
+    uint64_t position = kHeaderSize;
+    for (uint32_t i = 0; i < end; ++i) {
+        if (i == body || m_nodes[i].children == 0) continue;
+        if (m_nodes[i].children > static_cast<uint32_t>(kMaxSiblings) || position > kMaxChildListAt)
+            return false;
+        m_nodes[i].listAt = static_cast<uint32_t>(position);
+        position += ListSize(i);
+    }
+    const uint32_t count = m_nodes[body].children;
+    uint64_t size = position;
+    for (uint32_t j = body + 1, k = 0; k < count; ++k, j += m_nodes[j].subtree) size += NodeSize(j);
+    if (size + uint64_t{count} * 4 + tableSize > kMaxStreamSize) return false;
+
+    m_failed = false;
+    m_out.clear();
+    m_written = kHeaderSize;
+    for (uint32_t i = 0; i < end; ++i)
+        if (i != body && m_nodes[i].children != 0 && !WriteSiblingList(i)) return false;
+    std::vector<int64_t> offsets;
+    offsets.reserve(count);
+    for (uint32_t j = body + 1, k = 0; k < count; ++k, j += m_nodes[j].subtree) {
+        offsets.push_back(static_cast<int64_t>(m_written + m_out.size()));
+        if (!WriteRecord(j)) return false;
+    }
+    if (!Flush(true)) return false;
+    m_record[kHeadStored] = m_nodes[0].children ? 1 : 0;
+    SetHeaderField(kCount, count, 4);
+    if (WritePackedIndex(offsets.data(), static_cast<int>(count), kCounts, kStarts) != kBkOK)
+        return false;
+    SetHeaderField(kTableAt, StreamSize(), 4);
+    const std::string& table = m_strings->Text();
+    return table.empty() || AppendBytes(table.data(), static_cast<uint32_t>(table.size())) == kBkOK;
+}
+
+bool cBkHTMLNodeStg::WriteSiblingList(uint32_t parent) {
+    assert(m_written + m_out.size() == m_nodes[parent].listAt);
+    const uint32_t count = m_nodes[parent].children;
+    if (count < 255) {
+        m_out.push_back(static_cast<uint8_t>(count));
+    } else {
+        m_out.push_back(255);
+        m_out.push_back(static_cast<uint8_t>(count));
+        m_out.push_back(static_cast<uint8_t>(count >> 8));
+    }
+    for (uint32_t j = parent + 1, k = 0; k < count; ++k, j += m_nodes[j].subtree)
+        if (!WriteRecord(j)) return false;
+    return true;
+}
+
+// Copies a node's bytes with its string references and child-list offset
+// filled in.
+bool cBkHTMLNodeStg::WriteRecord(uint32_t index) {
+    const cNodeRecord &r = m_nodes[index], &next = m_nodes[index + 1];
+    const size_t start = m_out.size();
+    uint32_t from = r.bytes;
+    for (uint32_t k = r.refs; k < next.refs; ++k) {
+        const cStringRef& ref = m_refs[k];
+        m_out.insert(m_out.end(), m_bytes.begin() + from, m_bytes.begin() + ref.at);
+        for (int b = m_stringWidth - 1; b >= 0; --b)
+            m_out.push_back(static_cast<uint8_t>(ref.offset >> (8 * b)));
+        from = ref.at;
+    }
+    m_out.insert(m_out.end(), m_bytes.begin() + from, m_bytes.begin() + next.bytes);
+    if (r.children) {
+        for (int b = 0; b < 4; ++b)
+            m_out[start + 1 + b] |= static_cast<uint8_t>(r.listAt >> (24 - 8 * b));
+    }
+    return Flush(false);
 }
 
 bool cBkHTMLNodeStg::Flush(bool all) {
     if (m_failed) return false;
     if (m_out.empty() || (!all && m_out.size() < kFlushSize)) return true;
     m_failed = AppendBytes(m_out.data(), static_cast<uint32_t>(m_out.size())) != kBkOK;
+    m_written += m_out.size();
     m_out.clear();
     return !m_failed;
 }
@@ -606,10 +601,7 @@ int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, in
                              cHTMLTagElement** out, uint32_t* childList) {
     *out = nullptr;
     *childList = 0;
-    auto fail = [&](cHTMLTagElement* node, int code) {
-        delete node;
-        return code ? code : kBkErrPastEnd;
-    };
+    auto damaged = [](int code) { return code ? code : kBkErrPastEnd; };
     auto next = [&window]() -> uint32_t {
         const int b = window.NextByte();
         return b < 0 ? 0 : static_cast<uint32_t>(b);
@@ -620,18 +612,17 @@ int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, in
         return v;
     };
     const int kind = window.NextByte();
-    if (kind < 0) return fail(nullptr, window.Code());
+    if (kind < 0) return damaged(window.Code());
     const int32_t tag = kind & 0x7F;
-    if (tag >= kHTMLTagCount) return fail(nullptr, kBkErrPastEnd);
-    auto* node = new cHTMLTagElement;
-    node->SetTagId(tag);
-    node->SetBlockNumber(static_cast<uint32_t>(n), false);
+    if (tag >= kHTMLTagCount) return damaged(kBkErrPastEnd);
     if (!(kind & 0x80)) {
-        *out = node;
+        *out = NewNode(tag, n);
         return kBkOK;
     }
-
-    cHTMLTagAttributes& attributes = node->GetAttributes();
+    // The attributes are gathered in a set kept for reading and copied to the
+    // node in one piece.
+    cHTMLTagAttributes& attributes = m_attributes;
+    attributes.RemoveAll();
     const int textWidth = m_record[kTextWidth], stringWidth = m_record[kStringWidth];
     uint32_t first = next();
     bool more = true;
@@ -645,22 +636,22 @@ int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, in
     while (more && window.Code() == kBkOK) {
         const uint32_t second = next();
         const uint32_t word = first << 8 | second;
-        if (!(word & 0x4000)) return fail(node, kBkErrPastEnd);
+        if (!(word & 0x4000)) return damaged(kBkErrPastEnd);
         more = (word & 0x8000) != 0;
         const int32_t name = (word >> 7) & 0x7F;
         if (name == kAttr_untagged_text) {
             const uint32_t number = second << (8 * (textWidth - 1)) | field(textWidth - 1);
             attributes.AddText(kAttr_Dollar_textat, digits, FormatDecimal(number, digits));
         } else {
-            if (name >= kHTMLKnownNameCount) return fail(node, kBkErrPastEnd);
+            if (name >= kHTMLKnownNameCount) return damaged(kBkErrPastEnd);
             const int32_t value = word & 0x7F;
             const char* nameText = nullptr;
             if (name == 0) {
-                if (int code = ReadString(field(stringWidth), &nameText)) return fail(node, code);
+                if (int code = ReadString(field(stringWidth), &nameText)) return damaged(code);
             }
             const char* valueText = nullptr;
             if (value == 0) {
-                if (int code = ReadString(field(stringWidth), &valueText)) return fail(node, code);
+                if (int code = ReadString(field(stringWidth), &valueText)) return damaged(code);
             } else if (value == kNumberValueId) {
                 uint32_t u = field(3);
                 const int32_t number = static_cast<int32_t>(u << 8) >> 8;
@@ -683,9 +674,17 @@ int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, in
         }
         if (more) first = next();
     }
-    if (window.Code() != kBkOK) return fail(node, window.Code());
-    *out = node;
+    if (window.Code() != kBkOK) return damaged(window.Code());
+    *out = NewNode(tag, n);
+    (*out)->GetAttributes() = attributes;
     return kBkOK;
+}
+
+cHTMLTagElement* cBkHTMLNodeStg::NewNode(int32_t tag, int n) {
+    auto* node = new cHTMLTagElement;
+    node->SetTagId(tag);
+    node->SetBlockNumber(static_cast<uint32_t>(n), false);
+    return node;
 }
 
 void cBkHTMLNodeStg::DeleteSubtree(cHTMLTagElement* node) {
@@ -704,7 +703,12 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
     if (n < 0 && !IsHeadStored()) return kBkOK;
     if (int code = LoadStrings()) return code;
     const uint32_t size = StreamSize();
-    cBkStreamWindow window(m_container, m_streamId, m_readOnly != 0);
+    if (!m_nodeWindow) {
+        // A stream that no longer changes keeps its bytes between loads.
+        m_nodeWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
+        m_listWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
+    }
+    cBkStreamWindow& window = *m_listWindow;
     // The head's elements are read as the children of a holder and handed
     // over as a chain.
     cHTMLTagElement holder;
@@ -716,8 +720,8 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
         uint32_t childList = 0;
         if (at < kHeaderSize || at >= size) {
             code = kBkErrPastEnd;
-        } else if ((code = window.Start(at)) == kBkOK &&
-                   (code = ReadNode(window, n, translation, languageId, &top, &childList)) ==
+        } else if ((code = m_nodeWindow->Start(at)) == kBkOK &&
+                   (code = ReadNode(*m_nodeWindow, n, translation, languageId, &top, &childList)) ==
                        kBkOK) {
             top->SetSourcePositions(n, 0, 0);
             if (childList != 0) {

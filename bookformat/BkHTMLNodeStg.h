@@ -38,7 +38,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "bibleref/BibleReference.h"
@@ -96,29 +95,50 @@ private:
     // The string table with its lookup (BkHTMLNodeStg.cpp).
     class cStringTable;
     struct cPending;
+    // A node of the tree being stored, in document order (each root first,
+    // with no bytes of its own): where its bytes start in m_bytes and its
+    // string references in m_refs, the nodes of its subtree (itself
+    // included), its children, and the offset of its child list.
+    struct cNodeRecord {
+        uint32_t bytes;
+        uint32_t refs;
+        uint32_t subtree;
+        uint32_t children;
+        uint32_t listAt;
+    };
+    // A string-table offset to put at `at` in m_bytes when the width is known.
+    struct cStringRef {
+        uint32_t at;
+        uint32_t offset;
+    };
 
-    // Storing.
-    void FoldUntaggedText(cHTMLTagElement* root);
-    bool CollectStrings(cHTMLTagElement* root);
-    // Lays out (measure) or writes the sibling list of `first` and every list
-    // below it; the measuring pass records where each child list starts.
-    template <bool kWrite>
-    bool WriteSubtrees(cHTMLTagElement* first, uint64_t& position);
-    template <bool kWrite>
-    bool WriteSiblingList(cHTMLTagElement* first, uint64_t& position);
-    template <bool kWrite>
-    bool WriteNode(cHTMLTagElement* node, uint64_t& position);
+    // Storing. The measuring pass walks each root's subtree once in document
+    // order: it folds the body's text, collects the strings in the order the
+    // table takes them and lays out every node's bytes; the child lists are
+    // then placed, and the real pass writes lists and nodes from the layout.
+    bool MeasureTree(cHTMLTagElement* root, bool fold);
+    void FoldUntaggedText(cHTMLTagElement* element);
+    bool WriteNode(const cHTMLTagElement& node);
+    // The table offset of a text, added to the table when it is not there.
+    int64_t CollectString(std::string_view text);
+    uint64_t NodeSize(uint32_t index) const;
+    uint64_t ListSize(uint32_t parent) const;
+    bool WriteSubtrees();
+    bool WriteSiblingList(uint32_t parent);
+    bool WriteRecord(uint32_t index);
     // How an attribute value is stored: a known id, a number or a text.
     bool NumberValue(const cHTMLTagElement& node, int index, int32_t* number);
-    bool SyncVerseNumber(const char* text, int length, int32_t* number);
+    bool SyncVerseNumber(std::string_view text, int32_t* number);
     bool ReadsAsVerse(int32_t number) const;
     bool Flush(bool all);
+    void ReleaseLayout();
 
     // Reading.
     int LoadStrings();
     int ReadNode(cBkStreamWindow& window, int n, int translation, int languageId,
                  cHTMLTagElement** node, uint32_t* childList);
     int ReadString(uint32_t offset, const char** text);
+    static cHTMLTagElement* NewNode(int32_t tag, int n);
     void SyncValueText(int32_t number, int translation, int languageId, cQString& out);
     static void DeleteSubtree(cHTMLTagElement* node);
 
@@ -126,21 +146,26 @@ private:
 
     // While storing.
     std::unique_ptr<cStringTable> m_strings;
-    cQInt64Array m_topLevelOffsets;
-    std::unordered_map<const cHTMLTagElement*, uint32_t> m_childListAt;
-    std::unordered_map<std::string_view, int32_t> m_syncNumbers;  // -1: stays text
+    std::vector<cNodeRecord> m_nodes;
+    std::vector<uint8_t> m_bytes;
+    std::vector<cStringRef> m_refs;
+    std::vector<uint32_t> m_open;  // records of the ancestors of the node being measured
     std::vector<uint8_t> m_out;
-    std::vector<cHTMLTagElement*> m_lists;
     std::string m_scratch;
     cBibleReference m_reference;
     int m_translation = 0;
     int m_textWidth = 3;
     int m_stringWidth = 3;
     uint32_t m_maxTextNumber = 0;
+    uint64_t m_written = 0;
     bool m_stored = false;
     bool m_failed = false;
 
-    // While reading.
+    // While reading: a window for the top-level nodes and one for the lists,
+    // so that loading blocks in order reads each stretch of the stream once.
+    std::unique_ptr<cBkStreamWindow> m_nodeWindow;
+    std::unique_ptr<cBkStreamWindow> m_listWindow;
+    cHTMLTagAttributes m_attributes;  // a node's attributes as they are read
     std::vector<char> m_table;
     bool m_tableLoaded = false;
     std::vector<cPending> m_pending;

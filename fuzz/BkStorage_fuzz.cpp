@@ -1,9 +1,10 @@
 // Opens a book container from arbitrary bytes and walks everything a reader
 // can reach: every stream's bytes, strings and bits, every stream as a nested
-// container and as a file container, and the table of contents, text and
-// its tokens, section, verse sync, page and date substorages with their
-// lookups. Any crash, leak or undefined behaviour is a finding; error codes
-// are expected.
+// container and as a file container, and the general information, table of
+// contents, text and its tokens, section, verse sync, page, date and node
+// substorages with their lookups (every getter, every stored tree loaded).
+// Any crash, leak or undefined behaviour is a finding; error codes are
+// expected.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,8 @@
 
 #include "bookformat/BkDateSyncStg.h"
 #include "bookformat/BkFileStg.h"
+#include "bookformat/BkGenInfoStg.h"
+#include "bookformat/BkHTMLNodeStg.h"
 #include "bookformat/BkSectionStg.h"
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
@@ -84,7 +87,69 @@ void WalkTOC(cBkTOCStg& toc) {
     if (n > 1 && toc.ReadEntry(1, &level, title) == 0) toc.FindByPath(title.GetData());
 }
 
+void WalkInfo(cBkStorage& s) {
+    cBkGenInfoStg info;
+    info.Open(&s);
+    cQString text;
+    int code = 0, a, b, c, d;
+    for (bool decode : {false, true}) {
+        info.GetName(text, decode);
+        info.GetAbbreviation(text, decode, &code);
+        info.GetCopyright(text, decode);
+        info.GetAuthor(text, decode);
+        info.GetPublisher(text, decode);
+        info.GetPublisherCity(text, decode);
+        info.GetPublisherDate(text, decode);
+        info.GetNamedRanges(text, decode);
+        info.GetSubTitle(text, decode);
+        info.GetSortTitle(text, decode, decode);
+    }
+    info.GetBibleBooks(text);
+    info.GetWordAttributes(text);
+    info.HasWordAttributes();
+    info.GetKeyString(text);
+    info.GetVersions(&a, &b, &c, &d);
+    info.GetIDs(&a, &b, &c, &d);
+    info.GetStrongsHebDict(&a, &b);
+    info.GetStrongsGrkDict(&a, &b);
+    info.GetBookNameListsVersion();
+    info.GetTotalOrderVersion();
+    info.IsABible();
+    info.GetSyncType();
+    info.GetHideVerseNumbers();
+    info.GetIgnoreIntraBookSync();
+    info.GetCharWidth();
+    info.GetStrongsSectionsArePages();
+    info.GetBookLanguage();
+    info.GetLanguageName();
+}
+
+void DeleteTree(cHTMLTagElement* node) {
+    while (node) {
+        cHTMLTagElement* next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
+        node->DeleteChildren();
+        node->Unlink();
+        delete node;
+        node = next;
+    }
+}
+
+void WalkNodes(cBkStorage& s) {
+    cBkHTMLNodeStg nodes;
+    nodes.Open(&s);
+    int tw, sw;
+    nodes.GetWidths(&tw, &sw);
+    const int count = static_cast<int>(Limit(nodes.GetNumTopLevelNodes()));
+    for (int n = -1; n <= count; ++n) {
+        cHTMLTagElement* tree = nullptr;
+        nodes.LoadTopLevelNode(n, n % 2 ? 1 : 0, n % 3 ? 1033 : 10, &tree);
+        DeleteTree(tree);
+    }
+}
+
 void WalkSubstorages(cBkStorage& s) {
+    WalkInfo(s);
+    WalkNodes(s);
     {
         cBkTOCStg toc;
         toc.Open(&s);

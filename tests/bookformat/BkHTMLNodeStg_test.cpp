@@ -15,6 +15,7 @@
 #include "tests/bookformat/BkTestFiles.h"
 #include "tests/bookformat/BookStreams.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/ParsedSource.h"
 
 namespace {
 
@@ -266,38 +267,6 @@ bool HavePython() {
     return std::system("python3 -c 'import struct' >/dev/null 2>&1") == 0;
 }
 
-// A parsed source with its text nodes numbered as the builder would: each
-// text node of the body gets the running byte offset of its text.
-struct ParsedSource {
-    cHTMLTokenSource source;
-    cHTMLParseTree tree;
-    int64_t textLength = 4;
-
-    explicit ParsedSource(const std::string& doc) {
-        source.GetSourceText() = doc.c_str();
-        source.SetReportLevel(10);
-        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
-        bool more = tree.ParseFirstBlock();
-        cHTMLTagElement* block = nullptr;
-        while (more) more = tree.ParseNextBlock(&block);
-        EXPECT_EQ(std::string(tree.GetErrorMessage().GetData()), "");
-        cHTMLTagElement* root = tree.GetBodyRoot();
-        for (cHTMLTagElement* n = Elem(root->GetFirstChild()); n;) {
-            if (n->GetTagId() == kTag_untagged_text) {
-                const std::string number = std::to_string(textLength);
-                n->GetAttributes().Add(kAttr_Dollar_textat, number.c_str());
-                textLength += n->GetAttributes().GetValue(kAttr_untagged_text).GetLength();
-            }
-            if (n->GetFirstChild()) {
-                n = Elem(n->GetFirstChild());
-                continue;
-            }
-            while (n != root && !n->GetNextSibling()) n = Elem(n->GetParent());
-            n = n == root ? nullptr : Elem(n->GetNextSibling());
-        }
-    }
-};
-
 // ---- tests -------------------------------------------------------------------------
 
 TEST(BkHTMLNodeStg, StoresTheWorkedExamplesByteForByte) {
@@ -411,7 +380,9 @@ TEST(BkHTMLNodeStg, AnIndependentDecoderReadsWhatWeWrite) {
     const std::string example = std::string(VF_TEST_DATA_DIR) + "/bookformat/node-example.cvm";
     EXPECT_EQ(PythonDecode(example), LoadAll(example, kKJV));
     // A whole book of the Bible through the parser.
-    ParsedSource jude(vftest::ReadWholeFile(std::string(VF_TEST_DATA_DIR) + "/corpus/jude.htm"));
+    vftest::ParsedSource jude(
+        vftest::ReadWholeFile(std::string(VF_TEST_DATA_DIR) + "/corpus/jude.htm"));
+    ASSERT_STREQ(jude.tree.GetErrorMessage().GetData(), "");
     const std::string path = dir / "Jude.cvm";
     ASSERT_TRUE(
         StoreBook(path, jude.tree.GetHeadRoot(), jude.tree.GetBodyRoot(), jude.textLength, kKJV));
@@ -711,7 +682,8 @@ TEST(BkHTMLNodeStg, LongNodesReadAcrossTheWindow) {
 TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
     const std::string source = vftest::KjvSourcePath();
     if (source.empty()) GTEST_SKIP() << "needs libsword-utils and sword-text-kjv";
-    ParsedSource kjv(vftest::ReadWholeFile(source));
+    vftest::ParsedSource kjv(vftest::ReadWholeFile(source));
+    ASSERT_STREQ(kjv.tree.GetErrorMessage().GetData(), "");
     ScratchDir dir;
     const std::string path = dir / "KJV.cvm";
     ASSERT_TRUE(

@@ -1,0 +1,174 @@
+// Times the node storage on a whole Bible (the KJV source of
+// tests/support/Corpus.h): storing the full parse tree, and loading every
+// top-level block back; in the same run, our parser's and libxml2's full
+// parse of the same text, the yardsticks of both. The stored size is given
+// beside the source's (counters node_bytes and source_bytes).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bookformat/BkHTMLNodeStg.h"
+#include "html/HTMLParseTree.h"
+#include "html/HTMLTokenSource.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/ParsedSource.h"
+
+#ifdef VF_HAVE_LIBXML2
+#include <libxml/HTMLparser.h>
+#endif
+
+namespace {
+
+const std::string& KjvText() {
+    static const std::string text = [] {
+        const std::string path = vftest::KjvSourcePath();
+        return path.empty() ? std::string() : vftest::ReadWholeFile(path);
+    }();
+    return text;
+}
+
+std::string BookPath(const char* name) {
+    return std::string(VF_BINARY_DIR) + "/" + name;
+}
+
+// Stores a parsed tree as a book's only substorage; the stream's size.
+uint32_t Store(vftest::ParsedSource& parsed, const std::string& path, bool* ok) {
+    cBkStorage book;
+    book.Create(path.c_str());
+    uint32_t size = 0;
+    {
+        cBkHTMLNodeStg nodes;
+        nodes.Create(&book);
+        *ok = nodes.StoreTree(parsed.tree, parsed.textLength, 1);
+        size = book.GetStreamSize(nodes.GetStreamId());
+    }
+    *ok = book.Commit() == 0 && *ok;
+    return size;
+}
+
+void BM_StoreTreeKJV(benchmark::State& state) {
+    const std::string& text = KjvText();
+    if (text.empty()) {
+        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+        return;
+    }
+    const std::string path = BookPath("bench-node-store.cvm");
+    uint32_t size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();  // storing folds the tree: each run stores a fresh one
+        auto* parsed = new vftest::ParsedSource(text);
+        cBkStorage book;
+        book.Create(path.c_str());
+        auto* nodes = new cBkHTMLNodeStg;
+        nodes->Create(&book);
+        state.ResumeTiming();
+        const bool ok = nodes->StoreTree(parsed->tree, parsed->textLength, 1);
+        state.PauseTiming();
+        size = book.GetStreamSize(nodes->GetStreamId());
+        delete nodes;
+        book.Abandon();
+        delete parsed;
+        state.ResumeTiming();
+        if (!ok) {
+            state.SkipWithError("StoreTree failed");
+            return;
+        }
+    }
+    state.counters["node_bytes"] = size;
+    state.counters["source_bytes"] = static_cast<double>(text.size());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+BENCHMARK(BM_StoreTreeKJV)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_LoadEveryBlockKJV(benchmark::State& state) {
+    const std::string& text = KjvText();
+    if (text.empty()) {
+        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+        return;
+    }
+    const std::string path = BookPath("bench-node-load.cvm");
+    bool ok = false;
+    {
+        vftest::ParsedSource parsed(text);
+        Store(parsed, path, &ok);
+    }
+    cBkStorage book;
+    cBkHTMLNodeStg nodes;
+    if (!ok || book.Open(path.c_str()) != 0 || nodes.Open(&book) != 0) {
+        state.SkipWithError("storing failed");
+        return;
+    }
+    const int count = static_cast<int>(nodes.GetNumTopLevelNodes());
+    std::vector<cHTMLTagElement*> trees(count + 1, nullptr);
+    for (auto _ : state) {
+        bool failed = nodes.LoadTopLevelNode(-1, 1, 1033, &trees[count]) != 0;
+        for (int n = 0; n < count; ++n)
+            failed |= nodes.LoadTopLevelNode(n, 1, 1033, &trees[n]) != 0;
+        state.PauseTiming();  // as in the parser's figures, freeing is left out
+        for (cHTMLTagElement*& t : trees) {
+            while (t) {
+                auto* next = static_cast<cHTMLTagElement*>(t->GetNextSibling());
+                t->DeleteChildren();
+                t->Unlink();
+                delete t;
+                t = next;
+            }
+        }
+        state.ResumeTiming();
+        if (failed) {
+            state.SkipWithError("a load failed");
+            return;
+        }
+    }
+    book.Close();
+    std::remove(path.c_str());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+}
+BENCHMARK(BM_LoadEveryBlockKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_ParseTreeKJV(benchmark::State& state) {
+    const std::string& text = KjvText();
+    if (text.empty()) {
+        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+        return;
+    }
+    for (auto _ : state) {
+        cHTMLTokenSource source;
+        source.GetSourceText() = text.c_str();
+        source.SetReportLevel(10);
+        auto* tree = new cHTMLParseTree;
+        tree->SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
+        bool more = tree->ParseFirstBlock();
+        cHTMLTagElement* block = nullptr;
+        while (more) more = tree->ParseNextBlock(&block);
+        state.PauseTiming();
+        delete tree;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+BENCHMARK(BM_ParseTreeKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+#ifdef VF_HAVE_LIBXML2
+void BM_PeerLibxml2KJV(benchmark::State& state) {
+    const std::string& text = KjvText();
+    if (text.empty()) {
+        state.SkipWithError("no source");
+        return;
+    }
+    for (auto _ : state) {
+        htmlDocPtr doc = htmlReadMemory(
+            text.data(), static_cast<int>(text.size()), "kjv.htm", "UTF-8",
+            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
+        state.PauseTiming();
+        xmlFreeDoc(doc);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+BENCHMARK(BM_PeerLibxml2KJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+#endif
+
+}  // namespace
