@@ -371,6 +371,57 @@ TEST(BkHTMLNodeStg, StringTableSharesSuffixesAndStoresEachTextOnce) {
     EXPECT_EQ(table, std::string(kTable, sizeof kTable));
 }
 
+// Random short texts over a small alphabet share suffixes often: the table
+// must be what a plain substring search for each text and its NUL builds, in
+// the order the texts are met, and every value must read back.
+TEST(BkHTMLNodeStg, StringTableAgreesWithASubstringSearch) {
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        Roots r;
+        std::vector<std::string> values;
+        std::vector<cHTMLTagElement*> kids;
+        for (int i = 0; i < 200; ++i) {
+            std::string v;
+            const int length = static_cast<int>(next() % (round % 2 ? 12 : 7));
+            for (int k = 0; k < length; ++k) v += "xyz"[next() % (2 + round % 2)];  // no known value
+            values.push_back(v);
+            kids.push_back(E(kTag_i, {{"data-v", v.c_str()}}));
+        }
+        r.body.AppendChild(E(kTag_div, {}, kids));
+        std::string model;
+        auto intern = [&model](const std::string& text) {
+            const std::string entry = text + std::string(1, '\0');
+            if (model.find(entry) == std::string::npos) model += entry;
+        };
+        for (const std::string& v : values) {
+            intern("data-v");
+            intern(v);
+        }
+        ScratchDir dir;
+        const std::string path = dir / "Book.cvm";
+        ASSERT_TRUE(StoreBook(path, &r.head, &r.body, 10, 0));
+        const Bytes stream = StreamBytes(path, kNode);
+        EXPECT_EQ(std::string(stream.begin() + LEAt(stream, 4, 4), stream.end()), model);
+        cBkStorage book;
+        ASSERT_EQ(book.Open(path.c_str()), 0);
+        cBkHTMLNodeStg nodes;
+        ASSERT_EQ(nodes.Open(&book), 0);
+        cHTMLTagElement* div = nullptr;
+        ASSERT_EQ(nodes.LoadTopLevelNode(0, 0, 1033, &div), 0);
+        size_t i = 0;
+        for (cHTMLParseTreeItem* c = div->GetFirstChild(); c; c = c->GetNextSibling(), ++i)
+            EXPECT_EQ(std::string(Elem(c)->GetAttributes().GetValue("data-v").GetData()),
+                      values.at(i));
+        EXPECT_EQ(i, values.size());
+        DeleteTree(div);
+    }
+}
+
 // The trees a Python decoder written from the byte layout reads from streams
 // our writer made equal those LoadTopLevelNode gives.
 TEST(BkHTMLNodeStg, AnIndependentDecoderReadsWhatWeWrite) {
