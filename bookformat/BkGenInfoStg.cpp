@@ -98,7 +98,8 @@ void cBkGenInfoStg::MakeKeyString(uint32_t value, char out[kKeyStringLength + 1]
 
 uint32_t cBkGenInfoStg::KeyValue(const uint8_t stored[kHeaderSize], uint32_t stringSum) {
     uint8_t sum[4];
-    BkPutLE(sum, stringSum, 4);
+    uint8_t* at = sum;
+    BkPutLE(&at, sum + sizeof sum, stringSum, 4);
     uint32_t crc = Crc32(0, stored, kKeyString);
     crc = Crc32(crc, stored + kKeyString + 4, kHeaderSize - kKeyString - 4);
     return Crc32(crc, sum, sizeof sum);
@@ -123,6 +124,7 @@ int cBkGenInfoStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
     memcpy(m_stored, m_record, kHeaderSize);
     m_haveLanguageName = false;
+    m_wordAttributeTable.reset();
     const int major = m_record[kFileVerMajor], minor = m_record[kFileVerMinor];
     auto clear = [this](int offset) { SetHeaderField(offset, 0, 4); };
     if (major == 0) {
@@ -144,7 +146,8 @@ int cBkGenInfoStg::ReadHeader() {
     } else {
         m_record[kFlags] = m_stored[kCharWidth];
         m_record[kCharWidth] = m_stored[kFlags];
-        if (m_record[kCharWidth] != 1) return kBkErrIntegrity;
+        if (m_record[kCharWidth] != 1)
+            return m_damage.Record(kBkErrIntegrity, kFlags, "character width");
     }
     // Books published with a book list that readers must not use.
     const uint32_t publisher = HeaderField(kPublisherID, 2), book = HeaderField(kBookID, 2);
@@ -160,25 +163,35 @@ int cBkGenInfoStg::Open(cBkStorage* container) {
     return CheckKeyString();
 }
 
+uint32_t cBkGenInfoStg::StoredField(int offset) const {
+    const uint8_t* p = m_stored + offset;
+    uint32_t value = 0;
+    BkGetLE(&p, m_stored + kHeaderSize, 4, &value);
+    return value;
+}
+
 // Reads the counted strings and the KeyString at the offsets the file holds
 // (before the fix-ups, which never touch them) and compares.
 int cBkGenInfoStg::CheckKeyString() {
-    const uint32_t keyAt = BkGetLE(m_stored + kKeyString, 4);
+    const uint32_t keyAt = StoredField(kKeyString);
     if (keyAt == 0) return kBkOK;
     cQString stored;
-    if (int code = m_container->ReadString(m_streamId, stored, keyAt)) return code;
+    if (int code = m_container->ReadString(m_streamId, stored, keyAt))
+        return m_damage.Record(code, kKeyString, "KeyString");
     if (stored.IsEmpty()) return kBkOK;
     uint32_t sum = 0;
     cQString text;
     for (int field : kCountedStrings) {
-        const uint32_t at = BkGetLE(m_stored + field, 4);
+        const uint32_t at = StoredField(field);
         if (at == 0) continue;
-        if (int code = m_container->ReadString(m_streamId, text, at)) return code;
+        if (int code = m_container->ReadString(m_streamId, text, at))
+            return m_damage.Record(code, static_cast<uint32_t>(field), "counted string");
         sum += ByteSum(text.GetData());
     }
     char expected[kKeyStringLength + 1];
     MakeKeyString(KeyValue(m_stored, sum), expected);
-    return stored == expected ? kBkOK : kBkErrIntegrity;
+    if (stored == expected) return kBkOK;
+    return m_damage.Record(kBkErrIntegrity, kKeyString, "KeyString");
 }
 
 int cBkGenInfoStg::WriteKeyString() {
@@ -394,6 +407,16 @@ bool cBkGenInfoStg::HasWordAttributes() {
     GetWordAttributes(text);
     return !text.IsEmpty();
 }
+const cInterlinearRowTable* cBkGenInfoStg::GetWordAttributeTable() {
+    if (!m_container) return nullptr;
+    if (!m_wordAttributeTable) {
+        cQString text;
+        GetWordAttributes(text);
+        m_wordAttributeTable = std::make_unique<cInterlinearRowTable>(text.GetData());
+    }
+    return m_wordAttributeTable.get();
+}
+
 void cBkGenInfoStg::GetKeyString(cQString& out) {
     ReadStringField(kKeyString, out, false);
 }

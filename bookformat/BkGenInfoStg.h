@@ -35,6 +35,7 @@
 
 #include "bookformat/BkSubstorageSupport.h"
 #include "classlib/QString.h"
+#include "html/InterlinearRowTable.h"
 
 // The stored KeyString does not match the book, or a newer-layout header
 // holds a character width other than 1.
@@ -160,6 +161,10 @@ public:
     void GetBibleBooks(cQString& out);
     void GetWordAttributes(cQString& out);
     bool HasWordAttributes();
+    // The word-attribute rows parsed from the word-attributes string, made on
+    // first use and kept (no rows for an empty string); null while not
+    // attached.
+    const cInterlinearRowTable* GetWordAttributeTable();
     void GetKeyString(cQString& out);
 
     void GetVersions(int* minMajor, int* minMinor, int* fileMajor, int* fileMinor) const;
@@ -209,6 +214,8 @@ private:
     // The header as it is stored: bytes 49 and 50 swapped for the newer layout.
     void StoredHeader(uint8_t out[kHeaderSize]) const;
     int CheckKeyString();
+    // A string offset of the header as it was read.
+    uint32_t StoredField(int offset) const;
 
     uint8_t m_record[kHeaderSize];
     uint8_t m_stored[kHeaderSize];  // the header as last read, before the fix-ups
@@ -216,4 +223,5 @@ private:
     bool m_keyWritten = false;
     bool m_haveLanguageName = false;
     cQString m_languageName;
+    std::unique_ptr<cInterlinearRowTable> m_wordAttributeTable;
 };

@@ -6,7 +6,7 @@
 
 #include "bibleref/BibleRef.h"
 #include "bookformat/BkBytes.h"
-#include "html/HTMLIds.h"
+#include "html/generated/HTMLIds.h"
 
 namespace {
 
@@ -235,15 +235,23 @@ int cBkHTMLNodeStg::ReadHeader() {
     const uint32_t count = GetNumTopLevelNodes();
     uint64_t indexed = 0;
     const bool empty = count == 0 && !IsHeadStored();
-    const bool ok = m_record[kTextWidth] <= 4 && m_record[kStringWidth] <= 4 &&
-                    CheckPackedIndex(kCounts, kStarts, &indexed) == kBkOK && indexed == count &&
-                    tableAt <= size && (empty || tableAt >= kHeaderSize);
-    if (ok) return kBkOK;
+    int code = kBkOK;
+    if (m_record[kTextWidth] > 4)
+        code = BadHeader(kTextWidth, "text-number width");
+    else if (m_record[kStringWidth] > 4)
+        code = BadHeader(kStringWidth, "string-offset width");
+    else if (CheckPackedIndex(kCounts, kStarts, &indexed) != kBkOK)
+        code = BadHeader(kStarts, "top-level index");
+    else if (indexed != count)
+        code = BadHeader(kCount, "number of top-level nodes");
+    else if (tableAt > size || (!empty && tableAt < kHeaderSize))
+        code = BadHeader(kTableAt, "string table");
+    if (code == kBkOK) return kBkOK;
     memset(m_record, 0, sizeof m_record);
     m_record[kAlwaysOne] = 1;
     m_record[kTextWidth] = 3;
     m_record[kStringWidth] = 3;
-    return kBkErrPastEnd;
+    return code;
 }
 
 void cBkHTMLNodeStg::GetWidths(int* textNumberWidth, int* stringOffsetWidth) const {
@@ -562,24 +570,23 @@ bool cBkHTMLNodeStg::Flush(bool all) {
 int cBkHTMLNodeStg::LoadStrings() {
     if (m_tableLoaded) return kBkOK;
     const uint32_t size = StreamSize(), at = HeaderField(kTableAt, 4);
-    m_table.clear();
-    if (at > size) return kBkErrPastEnd;
-    m_table.resize(size - at);
-    if (!m_table.empty()) {
-        if (int code = ReadBytes(at, m_table.data(), static_cast<uint32_t>(m_table.size()))) {
-            m_table.clear();
-            return code;
-        }
+    m_table.assign(size - at, 0);
+    cBkCursor in = ReadRecord(at, reinterpret_cast<uint8_t*>(m_table.data()),
+                              static_cast<uint32_t>(m_table.size()), "string table");
+    if (int code = Result(in)) {
+        m_table.clear();
+        return code;
     }
     m_tableLoaded = true;
     return kBkOK;
 }
 
-int cBkHTMLNodeStg::ReadString(uint32_t offset, const char** text) {
+// The text at an offset of the string table; null outside the table or
+// without a NUL before its end.
+const char* cBkHTMLNodeStg::TableString(uint32_t offset) const {
     if (offset >= m_table.size() || !memchr(&m_table[offset], 0, m_table.size() - offset))
-        return kBkErrPastEnd;
-    *text = &m_table[offset];
-    return kBkOK;
+        return nullptr;
+    return &m_table[offset];
 }
 
 void cBkHTMLNodeStg::SyncValueText(int32_t number, int translation, int languageId, cQString& out) {
@@ -597,64 +604,57 @@ void cBkHTMLNodeStg::SyncValueText(int32_t number, int translation, int language
     out = digits;
 }
 
-int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, int languageId,
-                             cHTMLTagElement** out, uint32_t* childList) {
+// Decodes one node at the window: a new element (its attributes gathered in
+// a set kept for reading and copied in one piece) and the offset of its child
+// list (0 for none). On damage the window has failed and nothing is made.
+bool cBkHTMLNodeStg::ReadNode(cBkStreamWindow& in, int n, int translation, int languageId,
+                              cHTMLTagElement** out, uint32_t* childList) {
     *out = nullptr;
     *childList = 0;
-    auto damaged = [](int code) { return code ? code : kBkErrPastEnd; };
-    auto next = [&window]() -> uint32_t {
-        const int b = window.NextByte();
-        return b < 0 ? 0 : static_cast<uint32_t>(b);
-    };
-    auto field = [&](int width) {
-        uint32_t v = 0;
-        for (int i = 0; i < width; ++i) v = v << 8 | next();
-        return v;
-    };
-    const int kind = window.NextByte();
-    if (kind < 0) return damaged(window.Code());
+    const uint32_t kind = in.U8("kind");
     const int32_t tag = kind & 0x7F;
-    if (tag >= kHTMLTagCount) return damaged(kBkErrPastEnd);
+    if (!in.Check(tag < kHTMLTagCount, "tag id")) return false;
     if (!(kind & 0x80)) {
+        if (!in.Ok()) return false;
         *out = NewNode(tag, n);
-        return kBkOK;
+        return true;
     }
-    // The attributes are gathered in a set kept for reading and copied to the
-    // node in one piece.
     cHTMLTagAttributes& attributes = m_attributes;
     attributes.RemoveAll();
     const int textWidth = m_record[kTextWidth], stringWidth = m_record[kStringWidth];
-    uint32_t first = next();
+    uint32_t first = in.U8("attribute");
     bool more = true;
     if (!(first & 0x40)) {  // a children field: bit 30 clear
-        const uint32_t v = first << 24 | field(3);
+        const uint32_t v = first << 24 | in.BE(3, "children field");
         *childList = v & 0x3FFFFFFF;
         more = (v & 0x80000000u) != 0;
-        if (more) first = next();
+        if (more) first = in.U8("attribute");
     }
     char digits[24];
-    while (more && window.Code() == kBkOK) {
-        const uint32_t second = next();
+    while (more && in.Ok()) {
+        const uint32_t second = in.U8("attribute");
         const uint32_t word = first << 8 | second;
-        if (!(word & 0x4000)) return damaged(kBkErrPastEnd);
+        if (!in.Check(word & 0x4000, "attribute")) return false;
         more = (word & 0x8000) != 0;
         const int32_t name = (word >> 7) & 0x7F;
         if (name == kAttr_untagged_text) {
-            const uint32_t number = second << (8 * (textWidth - 1)) | field(textWidth - 1);
+            const uint32_t number =
+                second << (8 * (textWidth - 1)) | in.BE(textWidth - 1, "text number");
             attributes.AddText(kAttr_Dollar_textat, digits, FormatDecimal(number, digits));
         } else {
-            if (name >= kHTMLKnownNameCount) return damaged(kBkErrPastEnd);
+            if (!in.Check(name < kHTMLKnownNameCount, "name id")) return false;
             const int32_t value = word & 0x7F;
             const char* nameText = nullptr;
-            if (name == 0) {
-                if (int code = ReadString(field(stringWidth), &nameText)) return damaged(code);
-            }
             const char* valueText = nullptr;
+            if (name == 0 &&
+                !in.Check((nameText = TableString(in.BE(stringWidth))) != nullptr, "name offset"))
+                return false;
             if (value == 0) {
-                if (int code = ReadString(field(stringWidth), &valueText)) return damaged(code);
+                if (!in.Check((valueText = TableString(in.BE(stringWidth))) != nullptr,
+                              "value offset"))
+                    return false;
             } else if (value == kNumberValueId) {
-                uint32_t u = field(3);
-                const int32_t number = static_cast<int32_t>(u << 8) >> 8;
+                const int32_t number = static_cast<int32_t>(in.BE(3, "number") << 8) >> 8;
                 if (tag == kTag_ls_sync && name == kAttr_value) {
                     SyncValueText(number, translation, languageId, m_text);
                 } else {
@@ -672,12 +672,12 @@ int cBkHTMLNodeStg::ReadNode(cBkStreamWindow& window, int n, int translation, in
             else
                 attributes.Add(name, value);
         }
-        if (more) first = next();
+        if (more) first = in.U8("attribute");
     }
-    if (window.Code() != kBkOK) return damaged(window.Code());
+    if (!in.Ok()) return false;
     *out = NewNode(tag, n);
     (*out)->GetAttributes() = attributes;
-    return kBkOK;
+    return true;
 }
 
 cHTMLTagElement* cBkHTMLNodeStg::NewNode(int32_t tag, int n) {
@@ -708,72 +708,61 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
         m_nodeWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
         m_listWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
     }
-    cBkStreamWindow& window = *m_listWindow;
+    cBkStreamWindow& in = *m_listWindow;
     // The head's elements are read as the children of a holder and handed
     // over as a chain.
     cHTMLTagElement holder;
     cHTMLTagElement* top = nullptr;
     m_pending.clear();
-    int code = kBkOK;
+    in.Start(kHeaderSize);
     if (n >= 0) {
         const uint32_t at = ReadPackedIndex(static_cast<uint32_t>(n), kCounts, kStarts);
+        cBkStreamWindow& node = *m_nodeWindow;
         uint32_t childList = 0;
-        if (at < kHeaderSize || at >= size) {
-            code = kBkErrPastEnd;
-        } else if ((code = m_nodeWindow->Start(at)) == kBkOK &&
-                   (code = ReadNode(*m_nodeWindow, n, translation, languageId, &top, &childList)) ==
-                       kBkOK) {
+        node.Start(at < size ? at : size, "top-level node");
+        if (node.Check(at >= kHeaderSize && at < size, "top-level node") &&
+            ReadNode(node, n, translation, languageId, &top, &childList)) {
             top->SetSourcePositions(n, 0, 0);
-            if (childList != 0) {
-                if (childList < kHeaderSize || childList >= size)
-                    code = kBkErrPastEnd;
-                else
-                    m_pending.push_back({top, childList, 2});
-            }
+            if (childList != 0 &&
+                node.Check(childList >= kHeaderSize && childList < size, "child list"))
+                m_pending.push_back({top, childList, 2});
         }
+        if (!node.Ok()) return Result(node);
     } else {
         m_pending.push_back({&holder, kHeaderSize, 1});
     }
     // One node per stream byte at most: child lists shared by several nodes
     // of a damaged file cannot multiply the work.
     uint64_t nodes = top ? 1 : 0;
-    while (code == kBkOK && !m_pending.empty()) {
+    while (in.Ok() && !m_pending.empty()) {
         const cPending list = m_pending.back();
         m_pending.pop_back();
-        if (list.depth > kMaxDepth || (code = window.Start(list.at)) != kBkOK) {
-            if (code == kBkOK) code = kBkErrPastEnd;
-            break;
-        }
-        uint32_t count = static_cast<uint32_t>(window.NextByte());
-        if (count == 255) {
-            const int low = window.NextByte(), high = window.NextByte();
-            count = static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 8;
-        }
-        if ((code = window.Code()) != kBkOK) break;
+        in.Start(list.at, "child list");
+        if (!in.Check(list.depth <= kMaxDepth, "nesting depth")) break;
+        uint32_t count = in.U8("list count");
+        if (count == 255) count = in.LE(2, "list count");
         const size_t firstPending = m_pending.size();
-        for (uint32_t i = 0; i < count && code == kBkOK; ++i) {
+        for (uint32_t i = 0; i < count && in.Ok(); ++i) {
             cHTMLTagElement* node = nullptr;
             uint32_t childList = 0;
-            if ((code = ReadNode(window, n, translation, languageId, &node, &childList)) != kBkOK)
-                break;
+            if (!ReadNode(in, n, translation, languageId, &node, &childList)) break;
             list.node->AppendChild(node);
             if (list.node == &holder) node->SetSourcePositions(n, 0, 0);
-            if (++nodes > size) code = kBkErrPastEnd;
+            if (!in.Check(++nodes <= size, "node count")) break;
             if (childList != 0) m_pending.push_back({node, childList, list.depth + 1});
         }
-        if (code != kBkOK) break;
         // The lists below lie after this one, the first node's first.
-        const uint32_t end = window.Offset();
-        for (size_t i = firstPending; i < m_pending.size(); ++i)
-            if (m_pending[i].at < end || m_pending[i].at >= size) code = kBkErrPastEnd;
+        const uint32_t end = in.Offset();
+        for (size_t i = firstPending; i < m_pending.size() && in.Ok(); ++i)
+            in.Check(m_pending[i].at >= end && m_pending[i].at < size, "child list");
         std::reverse(m_pending.begin() + static_cast<std::ptrdiff_t>(firstPending),
                      m_pending.end());
     }
     m_pending.clear();
-    if (code != kBkOK) {
+    if (!in.Ok()) {
         DeleteSubtree(top);
         holder.DeleteChildren();
-        return code;
+        return Result(in);
     }
     if (top) {
         *out = top;

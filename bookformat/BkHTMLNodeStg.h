@@ -135,9 +135,9 @@ private:
 
     // Reading.
     int LoadStrings();
-    int ReadNode(cBkStreamWindow& window, int n, int translation, int languageId,
-                 cHTMLTagElement** node, uint32_t* childList);
-    int ReadString(uint32_t offset, const char** text);
+    bool ReadNode(cBkStreamWindow& in, int n, int translation, int languageId,
+                  cHTMLTagElement** node, uint32_t* childList);
+    const char* TableString(uint32_t offset) const;
     static cHTMLTagElement* NewNode(int32_t tag, int n);
     void SyncValueText(int32_t number, int translation, int languageId, cQString& out);
     static void DeleteSubtree(cHTMLTagElement* node);

@@ -161,6 +161,17 @@ TEST(BkGenInfoStg, ReadsBothLayouts) {
         info.GetWordAttributes(s);
         EXPECT_EQ(Str(s), newer ? "strongsgreek=2,,g,,,nt,greek,,yes" : "");
         EXPECT_EQ(info.HasWordAttributes(), newer);
+        // The rows are made once and kept.
+        const cInterlinearRowTable* rows = info.GetWordAttributeTable();
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows, info.GetWordAttributeTable());
+        EXPECT_EQ(rows->GetRowCount(), newer ? 1 : -1);
+        if (newer) {
+            EXPECT_STREQ(rows->GetRowName(0).GetData(), "strongsgreek");
+            EXPECT_EQ(rows->GetRowNumber(0), 2);
+            EXPECT_EQ(rows->GetRowLanguage(0), 535);
+            EXPECT_EQ(rows->FindRowByKeyPrefix("g123"), 0);
+        }
         info.GetKeyString(s);
         if (newer) {
             EXPECT_EQ(Str(s), "F78SPRBC6");
@@ -341,6 +352,7 @@ TEST(BkGenInfoStg, SettersKeepTheirRules) {
         EXPECT_EQ(info.SetName("x"), kBkErrNotOpen);
         EXPECT_EQ(info.SetStrongsHebDict(1, 2), kBkErrNotOpen);
         EXPECT_EQ(info.GetCharWidth(), 0);
+        EXPECT_EQ(info.GetWordAttributeTable(), nullptr);
         ASSERT_EQ(info.Create(&book), 0);
         EXPECT_EQ(info.GetCharWidth(), 1);
         info.SetVersions(1, 0, 1, 35);

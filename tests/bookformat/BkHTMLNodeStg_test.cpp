@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bibleref/BibleReference.h"
-#include "html/HTMLIds.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
+#include "html/generated/HTMLIds.h"
 #include "tests/bookformat/BkTestFiles.h"
 #include "tests/bookformat/BookStreams.h"
 #include "tests/support/Corpus.h"
@@ -388,7 +388,8 @@ TEST(BkHTMLNodeStg, StringTableAgreesWithASubstringSearch) {
         for (int i = 0; i < 200; ++i) {
             std::string v;
             const int length = static_cast<int>(next() % (round % 2 ? 12 : 7));
-            for (int k = 0; k < length; ++k) v += "xyz"[next() % (2 + round % 2)];  // no known value
+            for (int k = 0; k < length; ++k)
+                v += "xyz"[next() % (2 + round % 2)];  // no known value
             values.push_back(v);
             kids.push_back(E(kTag_i, {{"data-v", v.c_str()}}));
         }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "html/HTMLIds.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
+#include "html/generated/HTMLIds.h"
 
 namespace vftest {
 
