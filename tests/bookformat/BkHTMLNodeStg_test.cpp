@@ -812,7 +812,8 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
 // ---- damaged input -----------------------------------------------------------------
 
 // The example's stream with one change; the code of loading every node.
-int LoadDamaged(const std::function<void(Bytes&)>& damage, int* openCode = nullptr) {
+int LoadDamaged(const std::function<void(Bytes&)>& damage, int* openCode = nullptr,
+                std::string* site = nullptr) {
     ScratchDir dir;
     const std::string path = dir / "Book.cvm";
     Bytes stream =
@@ -827,7 +828,13 @@ int LoadDamaged(const std::function<void(Bytes&)>& damage, int* openCode = nullp
     cBkHTMLNodeStg nodes;
     const int open = nodes.Open(&book);
     if (openCode) *openCode = open;
-    if (open) return open;
+    auto note = [&] {
+        if (site) site->assign(nodes.GetDamage().what ? nodes.GetDamage().what : "");
+    };
+    if (open) {
+        note();
+        return open;
+    }
     int first = 0;
     for (int n = -1; n < static_cast<int>(nodes.GetNumTopLevelNodes()); ++n) {
         cHTMLTagElement* top = reinterpret_cast<cHTMLTagElement*>(1);
@@ -838,12 +845,15 @@ int LoadDamaged(const std::function<void(Bytes&)>& damage, int* openCode = nullp
         }
         DeleteTree(top);
     }
+    note();
     return first;
 }
 
 // Offsets in the example's stream.
 constexpr uint32_t kTop1 = 0x1CD - 0x20;  // the second top-level node
 
+// Each damage gives its code at open or at load, with the site the reader
+// names for it.
 TEST(BkHTMLNodeStg, DamagedStreamsGiveCodesNeverCrashes) {
     auto put32le = [](Bytes& s, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) s[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -852,41 +862,44 @@ TEST(BkHTMLNodeStg, DamagedStreamsGiveCodesNeverCrashes) {
         const char* what;
         std::function<void(Bytes&)> damage;
         int open, load;
+        const char* site;
     } cases[] = {
-        {"intact", [](Bytes&) {}, 0, 0},
-        {"cut inside the string table", [](Bytes& s) { s.resize(s.size() - 3); }, 0, kBkErrPastEnd},
-        {"cut inside the nodes", [](Bytes& s) { s.resize(kTop1 + 3); }, kBkErrPastEnd, 0},
-        {"a text-number width of 5", [](Bytes& s) { s[42] = 5; }, kBkErrPastEnd, 0},
-        {"a tag id past the table", [](Bytes& s) { s[kTop1] = 0x80 | 81; }, 0, kBkErrPastEnd},
-        {"a name id past the table", [](Bytes& s) { s[kTop1 + 5] = 0x7F; }, 0, kBkErrPastEnd},
-        {"a word without bit 14", [](Bytes& s) { s[kTop1 + 5] &= ~0x40; }, 0, kBkErrPastEnd},
-        {"a string offset past the table",
-         [](Bytes& s) {
-             // The class value of the second paragraph: its offset byte.
-             s[kTop1 + 7] = 0xF0;
-         },
-         0, kBkErrPastEnd},
-        {"a string without its NUL", [](Bytes& s) { s.back() = 'x'; }, 0, kBkErrPastEnd},
+        {"intact", [](Bytes&) {}, 0, 0, ""},
+        {"cut inside the string table", [](Bytes& s) { s.resize(s.size() - 3); }, 0, kBkErrPastEnd,
+         "value offset"},
+        {"cut inside the nodes", [](Bytes& s) { s.resize(kTop1 + 3); }, kBkErrPastEnd, 0,
+         "index group"},
+        {"a text-number width of 5", [](Bytes& s) { s[42] = 5; }, kBkErrPastEnd, 0,
+         "text-number width"},
+        {"a tag id past the table", [](Bytes& s) { s[kTop1] = 0x80 | 81; }, 0, kBkErrPastEnd,
+         "tag id"},
+        {"a name id past the table", [](Bytes& s) { s[kTop1 + 5] = 0x7F; }, 0, kBkErrPastEnd,
+         "name id"},
+        {"a word without bit 14", [](Bytes& s) { s[kTop1 + 5] &= ~0x40; }, 0, kBkErrPastEnd,
+         "attribute"},
+        // The class value of the second paragraph: its offset byte.
+        {"a string offset past the table", [](Bytes& s) { s[kTop1 + 7] = 0xF0; }, 0, kBkErrPastEnd,
+         "value offset"},
+        {"a string without its NUL", [](Bytes& s) { s.back() = 'x'; }, 0, kBkErrPastEnd,
+         "value offset"},
         {"the string table past the stream", [&](Bytes& s) { put32le(s, 4, 0x10000); },
-         kBkErrPastEnd, 0},
+         kBkErrPastEnd, 0, "string table"},
         {"more top-level nodes than the index holds", [&](Bytes& s) { put32le(s, 0, 6); },
-         kBkErrPastEnd, 0},
+         kBkErrPastEnd, 0, "number of top-level nodes"},
         {"a top-level offset into the header",
          [](Bytes& s) {
              const uint32_t entries = LEAt(s, 12, 4);  // the two-byte group
              s[entries] = 3;
              s[entries + 1] = 0;
          },
-         0, kBkErrPastEnd},
+         0, kBkErrPastEnd, "top-level node"},
         {"a top-level node's list anywhere in the stream (the head's)",
-         [](Bytes& s) { s[kTop1 + 4] = 0x38; }, 0, 0},
-        {"a child list before the end of the list holding its node",
-         [](Bytes& s) {
-             // The head element at 57 points at the head's own list at 56.
-             s[61] = 0x38;
-         },
-         0, kBkErrPastEnd},
-        {"a child list past the stream", [](Bytes& s) { s[kTop1 + 2] = 0x10; }, 0, kBkErrPastEnd},
+         [](Bytes& s) { s[kTop1 + 4] = 0x38; }, 0, 0, ""},
+        // The head element at 57 points at the head's own list at 56.
+        {"a child list before the end of the list holding its node", [](Bytes& s) { s[61] = 0x38; },
+         0, kBkErrPastEnd, "child list"},
+        {"a child list past the stream", [](Bytes& s) { s[kTop1 + 2] = 0x10; }, 0, kBkErrPastEnd,
+         "child list"},
         {"the head flag without a head list",
          [&](Bytes& s) {
              s.resize(56);
@@ -895,15 +908,17 @@ TEST(BkHTMLNodeStg, DamagedStreamsGiveCodesNeverCrashes) {
              s[40] = 1;
              s[41] = 1;
          },
-         0, kBkErrPastEnd},
+         0, kBkErrPastEnd, "list count"},
     };
     for (const Case& c : cases) {
         int open = -1;
-        const int load = LoadDamaged(c.damage, &open);
+        std::string site;
+        const int load = LoadDamaged(c.damage, &open, &site);
         EXPECT_EQ(open, c.open) << c.what;
         if (open == 0) {
             EXPECT_EQ(load, c.load) << c.what;
         }
+        EXPECT_EQ(site, c.site) << c.what;
     }
 }
 
