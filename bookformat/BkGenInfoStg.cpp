@@ -453,8 +453,10 @@ int cBkGenInfoStg::GetBookLanguage() const {
 }
 
 const cQString& cBkGenInfoStg::GetLanguageName() {
+    static const cQString kNone;
+    if (!m_container) return kNone;
     if (!m_haveLanguageName) {
-        const int id = m_container ? static_cast<int>(HeaderField(kBookLanguage, 2)) : 0;
+        const int id = static_cast<int>(HeaderField(kBookLanguage, 2));
         if (id == 0 || id == 1033) {
             m_languageName = "English";
         } else if (id == 10) {

@@ -188,7 +188,8 @@ public:
     void GetStrongsGrkDict(int* publisherID, int* bookID) const;
     // 0 reads as 1033 (English); 0 while not attached.
     int GetBookLanguage() const;
-    // "English", "Spanish", "Greek" or "Language " and the id.
+    // "English", "Spanish", "Greek" or "Language " and the id; made once and
+    // kept until the language changes ("" while not attached).
     const cQString& GetLanguageName();
 
     // The format version selects the stored order of bytes 49 and 50.

@@ -772,3 +772,28 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
     }
     return kBkOK;
 }
+
+void cBkHTMLNodeStg::RestoreUntaggedText(cHTMLTagElement* root) {
+    for (cHTMLParseTreeItem* item = root; item;) {
+        cHTMLTagElement* node = AsElement(item);
+        cHTMLTagAttributes& attributes = node->GetAttributes();
+        const int i = IndexOfName(attributes, kAttr_Dollar_textat);
+        if (!node->GetFirstChild() && node->GetTagId() != kTag_untagged_text && i >= 0) {
+            const char* text = "";
+            int length = 0;
+            attributes.GetValueSpan(i, text, length);
+            auto* child = new cHTMLTagElement;
+            child->SetTagId(kTag_untagged_text);
+            child->SetBlockNumber(node->GetBlockNumber(), false);
+            child->GetAttributes().AddText(kAttr_untagged_text, text, length);
+            attributes.RemoveAt(i);
+            node->AppendChild(child);
+            item = child;  // a text node: the walk passes on from it
+        } else if (item->GetFirstChild()) {
+            item = item->GetFirstChild();
+            continue;
+        }
+        while (item != root && !item->GetNextSibling()) item = item->GetParent();
+        item = item == root ? nullptr : item->GetNextSibling();
+    }
+}

@@ -91,6 +91,11 @@ public:
     // kMaxDepth, more nodes than stream bytes); nothing is kept on failure.
     int LoadTopLevelNode(int n, int translation, int languageId, cHTMLTagElement** node);
 
+    // Gives every element of the tree (root included) that has no children,
+    // is not a text node and has `$textat` a text-node child whose
+    // `untagged_text` is that number's text, and removes the `$textat`.
+    static void RestoreUntaggedText(cHTMLTagElement* root);
+
 private:
     // The string table with its lookup (BkHTMLNodeStg.cpp).
     class cStringTable;

@@ -353,6 +353,7 @@ TEST(BkGenInfoStg, SettersKeepTheirRules) {
         EXPECT_EQ(info.SetStrongsHebDict(1, 2), kBkErrNotOpen);
         EXPECT_EQ(info.GetCharWidth(), 0);
         EXPECT_EQ(info.GetWordAttributeTable(), nullptr);
+        EXPECT_STREQ(info.GetLanguageName().GetData(), "");
         ASSERT_EQ(info.Create(&book), 0);
         EXPECT_EQ(info.GetCharWidth(), 1);
         info.SetVersions(1, 0, 1, 35);

@@ -359,6 +359,26 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     DeleteTree(head);
 }
 
+TEST(BkHTMLNodeStg, RestoreUntaggedTextGivesFoldedElementsTheirTextNodeBack) {
+    Roots r;
+    r.body.AppendChild(E(kTag_p, {{kAttr_class, "c"}, {kAttr_Dollar_textat, "5000"}}));
+    r.body.AppendChild(E(kTag_p, {{kAttr_Dollar_textat, "1"}},
+                         {E(kTag_b, {{kAttr_Dollar_textat, "6000"}}), Text(7, "t")}));
+    r.body.AppendChild(E(kTag_p, {{kAttr_Dollar_textat, "2"}}));
+    cBkHTMLNodeStg::RestoreUntaggedText(Elem(r.body.GetFirstChild()));
+    cBkHTMLNodeStg::RestoreUntaggedText(Elem(r.body.GetFirstChild()->GetNextSibling()));
+    // The third paragraph was not walked; an element with children keeps its
+    // `$textat`, as does a text node.
+    EXPECT_EQ(PrintChain(Elem(r.body.GetFirstChild()), true, 0),
+              "46 n28=<c>\n"
+              "  75 n112=<5000>\n"
+              "46 n3=<1>\n"
+              "  3\n"
+              "    75 n112=<6000>\n"
+              "  75 n3=<7> n112=<t>\n"
+              "46 n3=<2>\n");
+}
+
 TEST(BkHTMLNodeStg, StringTableSharesSuffixesAndStoresEachTextOnce) {
     // The table of the example holds each custom text once: "data-note" on
     // three nodes, "eater" inside "anteater"; "ant" is no suffix of it.
