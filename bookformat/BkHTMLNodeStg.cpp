@@ -727,7 +727,10 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
                 node.Check(childList >= kHeaderSize && childList < size, "child list"))
                 m_pending.push_back({top, childList, 2});
         }
-        if (!node.Ok()) return Result(node);
+        if (!node.Ok()) {
+            DeleteSubtree(top);
+            return Result(node);
+        }
     } else {
         m_pending.push_back({&holder, kHeaderSize, 1});
     }

@@ -490,7 +490,7 @@ TEST(BkGenInfoStg, DamagedKeyStringsAndStrings) {
          kBkErrIntegrity},
         {"the last string without a NUL", [&](Bytes& s) { s.back() = 'X'; }, kBkErrPastEnd},
         {"a counted string past the end", [](Bytes& s) { s[7] = 0x7F; }, kBkErrPastEnd},
-        {"a header cut short", [](Bytes& s) { s.resize(100); }, kBkErrPastEnd},
+        {"a header cut short", [](Bytes& s) { s.erase(s.begin() + 100, s.end()); }, kBkErrPastEnd},
     };
     for (const Case& c : cases) {
         ScratchDir dir;

@@ -885,10 +885,10 @@ TEST(BkHTMLNodeStg, DamagedStreamsGiveCodesNeverCrashes) {
         const char* site;
     } cases[] = {
         {"intact", [](Bytes&) {}, 0, 0, ""},
-        {"cut inside the string table", [](Bytes& s) { s.resize(s.size() - 3); }, 0, kBkErrPastEnd,
-         "value offset"},
-        {"cut inside the nodes", [](Bytes& s) { s.resize(kTop1 + 3); }, kBkErrPastEnd, 0,
-         "index group"},
+        {"cut inside the string table", [](Bytes& s) { s.erase(s.end() - 3, s.end()); }, 0,
+         kBkErrPastEnd, "value offset"},
+        {"cut inside the nodes", [](Bytes& s) { s.erase(s.begin() + kTop1 + 3, s.end()); },
+         kBkErrPastEnd, 0, "index group"},
         {"a text-number width of 5", [](Bytes& s) { s[42] = 5; }, kBkErrPastEnd, 0,
          "text-number width"},
         {"a tag id past the table", [](Bytes& s) { s[kTop1] = 0x80 | 81; }, 0, kBkErrPastEnd,
@@ -922,7 +922,7 @@ TEST(BkHTMLNodeStg, DamagedStreamsGiveCodesNeverCrashes) {
          "child list"},
         {"the head flag without a head list",
          [&](Bytes& s) {
-             s.resize(56);
+             s.erase(s.begin() + 56, s.end());
              memset(&s[0], 0, 56);
              s[4] = 56;
              s[40] = 1;
