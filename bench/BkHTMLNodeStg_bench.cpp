@@ -6,46 +6,21 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ParseBenchmarks.h"
 #include "bookformat/BkHTMLNodeStg.h"
-#include "html/HTMLParseTree.h"
-#include "html/HTMLTokenSource.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/ParsedSource.h"
 
-#ifdef VF_HAVE_LIBXML2
-#include <libxml/HTMLparser.h>
-#endif
-
 namespace {
 
-const std::string& KjvText() {
-    static const std::string text = [] {
-        const std::string path = vftest::KjvSourcePath();
-        return path.empty() ? std::string() : vftest::ReadWholeFile(path);
-    }();
-    return text;
-}
+using vftest::KjvText;
 
 std::string BookPath(const char* name) {
     return std::string(VF_BINARY_DIR) + "/" + name;
-}
-
-// Stores a parsed tree as a book's only substorage; the stream's size.
-uint32_t Store(vftest::ParsedSource& parsed, const std::string& path, bool* ok) {
-    cBkStorage book;
-    book.Create(path.c_str());
-    uint32_t size = 0;
-    {
-        cBkHTMLNodeStg nodes;
-        nodes.Create(&book);
-        *ok = nodes.StoreTree(parsed.tree, parsed.textLength, 1);
-        size = book.GetStreamSize(nodes.GetStreamId());
-    }
-    *ok = book.Commit() == 0 && *ok;
-    return size;
 }
 
 void BM_StoreTreeKJV(benchmark::State& state) {
@@ -58,18 +33,19 @@ void BM_StoreTreeKJV(benchmark::State& state) {
     uint32_t size = 0;
     for (auto _ : state) {
         state.PauseTiming();  // storing folds the tree: each run stores a fresh one
-        auto* parsed = new vftest::ParsedSource(text);
+        auto parsed = std::make_unique<vftest::ParsedSource>(text);
+        const int64_t length = parsed->NumberTexts();
         cBkStorage book;
         book.Create(path.c_str());
-        auto* nodes = new cBkHTMLNodeStg;
+        auto nodes = std::make_unique<cBkHTMLNodeStg>();
         nodes->Create(&book);
         state.ResumeTiming();
-        const bool ok = nodes->StoreTree(parsed->tree, parsed->textLength, 1);
+        const bool ok = nodes->StoreTree(parsed->tree, length, 1);
         state.PauseTiming();
         size = book.GetStreamSize(nodes->GetStreamId());
-        delete nodes;
+        nodes.reset();
         book.Abandon();
-        delete parsed;
+        parsed.reset();
         state.ResumeTiming();
         if (!ok) {
             state.SkipWithError("StoreTree failed");
@@ -92,7 +68,14 @@ void BM_LoadEveryBlockKJV(benchmark::State& state) {
     bool ok = false;
     {
         vftest::ParsedSource parsed(text);
-        Store(parsed, path, &ok);
+        const int64_t length = parsed.NumberTexts();
+        cBkStorage book;
+        book.Create(path.c_str());
+        {
+            cBkHTMLNodeStg nodes;
+            ok = nodes.Create(&book) == 0 && nodes.StoreTree(parsed.tree, length, 1);
+        }
+        ok = book.Commit() == 0 && ok;
     }
     cBkStorage book;
     cBkHTMLNodeStg nodes;
@@ -106,7 +89,7 @@ void BM_LoadEveryBlockKJV(benchmark::State& state) {
         bool failed = nodes.LoadTopLevelNode(-1, 1, 1033, &trees[count]) != 0;
         for (int n = 0; n < count; ++n)
             failed |= nodes.LoadTopLevelNode(n, 1, 1033, &trees[n]) != 0;
-        state.PauseTiming();  // as in the parser's figures, freeing is left out
+        state.PauseTiming();  // as in the parsers' figures, freeing is left out
         for (cHTMLTagElement*& t : trees) {
             while (t) {
                 auto* next = static_cast<cHTMLTagElement*>(t->GetNextSibling());
@@ -129,44 +112,13 @@ void BM_LoadEveryBlockKJV(benchmark::State& state) {
 BENCHMARK(BM_LoadEveryBlockKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_ParseTreeKJV(benchmark::State& state) {
-    const std::string& text = KjvText();
-    if (text.empty()) {
-        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
-        return;
-    }
-    for (auto _ : state) {
-        cHTMLTokenSource source;
-        source.GetSourceText() = text.c_str();
-        source.SetReportLevel(10);
-        auto* tree = new cHTMLParseTree;
-        tree->SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
-        bool more = tree->ParseFirstBlock();
-        cHTMLTagElement* block = nullptr;
-        while (more) more = tree->ParseNextBlock(&block);
-        state.PauseTiming();
-        delete tree;
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+    vfbench::TimeOurParse(state, KjvText());
 }
 BENCHMARK(BM_ParseTreeKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 #ifdef VF_HAVE_LIBXML2
 void BM_PeerLibxml2KJV(benchmark::State& state) {
-    const std::string& text = KjvText();
-    if (text.empty()) {
-        state.SkipWithError("no source");
-        return;
-    }
-    for (auto _ : state) {
-        htmlDocPtr doc = htmlReadMemory(
-            text.data(), static_cast<int>(text.size()), "kjv.htm", "UTF-8",
-            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
-        state.PauseTiming();
-        xmlFreeDoc(doc);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+    vfbench::TimeLibxml2Parse(state, KjvText());
 }
 BENCHMARK(BM_PeerLibxml2KJV)->Unit(benchmark::kMillisecond)->MinTime(3);
 #endif

@@ -17,6 +17,7 @@
 #include "html/HTMLTextUtilities.h"
 #include "html/HTMLTokenSource.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/ParsedSource.h"
 
 #ifdef VF_HAVE_LIBXML2
 #include <libxml/HTMLparser.h>
@@ -30,30 +31,12 @@ const std::string& KjvPath() {
     return path;
 }
 
-const std::string& KjvText() {
-    static const std::string text = KjvPath().empty() ? "" : vftest::ReadWholeFile(KjvPath());
-    return text;
-}
-
-struct ParsedKjv {
-    cHTMLTokenSource source;
-    cHTMLParseTree tree;
-    bool ok = false;
-    ParsedKjv() {
-        source.GetSourceText() = KjvText().c_str();
-        source.SetReportLevel(10);
-        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
-        bool more = tree.ParseFirstBlock();
-        cHTMLTagElement* block = nullptr;
-        while (more) more = tree.ParseNextBlock(&block);
-        ok = tree.GetErrorMessage().IsEmpty();
-    }
-};
+using vftest::KjvText;
 
 void BM_WriteSubtreeMarkupKJV(benchmark::State& state) {
     if (KjvText().empty()) return state.SkipWithError("no source (needs sword-text-kjv)");
-    static ParsedKjv parsed;
-    if (!parsed.ok) return state.SkipWithError("the parse failed");
+    static vftest::ParsedSource parsed(KjvText());
+    if (!parsed.error.empty()) return state.SkipWithError("the parse failed");
     cQString out;
     for (auto _ : state) {
         out.MakeEmpty();

@@ -13,14 +13,7 @@
 
 namespace {
 
-// The KJV text, read once.
-const std::string& KjvText() {
-    static const std::string text = [] {
-        std::string path = vftest::KjvSourcePath();
-        return path.empty() ? std::string() : vftest::ReadWholeFile(path);
-    }();
-    return text;
-}
+using vftest::KjvText;
 
 bool Load(benchmark::State& state, cHTMLTokenSource& source) {
     const std::string& text = KjvText();

@@ -225,6 +225,29 @@ bool StoreBook(const std::string& path, cHTMLTagElement* head, cHTMLTagElement* 
     return stored;
 }
 
+// A committed book's node storage opened for reading. The trees it loads
+// are its own and go with it.
+struct StoredNodes {
+    cBkStorage book;
+    cBkHTMLNodeStg nodes;
+    std::vector<cHTMLTagElement*> loaded;
+
+    explicit StoredNodes(const std::string& path) {
+        EXPECT_EQ(book.Open(path.c_str()), 0);
+        EXPECT_EQ(nodes.Open(&book), 0);
+    }
+    ~StoredNodes() {
+        for (cHTMLTagElement* tree : loaded) DeleteTree(tree);
+    }
+    // Top-level node n (n < 0: the head's elements); null when the load fails.
+    cHTMLTagElement* Load(int n, int translation = 0, int languageId = 1033) {
+        cHTMLTagElement* tree = nullptr;
+        EXPECT_EQ(nodes.LoadTopLevelNode(n, translation, languageId, &tree), 0) << n;
+        loaded.push_back(tree);
+        return tree;
+    }
+};
+
 // Every stored tree of a book as node_decode.py prints them, from
 // LoadTopLevelNode.
 std::string LoadAll(const std::string& path, int translation, int* code = nullptr) {
@@ -428,18 +451,14 @@ TEST(BkHTMLNodeStg, StringTableAgreesWithASubstringSearch) {
         ASSERT_TRUE(StoreBook(path, &r.head, &r.body, 10, 0));
         const Bytes stream = StreamBytes(path, kNode);
         EXPECT_EQ(std::string(stream.begin() + LEAt(stream, 4, 4), stream.end()), model);
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        cHTMLTagElement* div = nullptr;
-        ASSERT_EQ(nodes.LoadTopLevelNode(0, 0, 1033, &div), 0);
+        StoredNodes stored(path);
+        cHTMLTagElement* div = stored.Load(0);
+        ASSERT_NE(div, nullptr);
         size_t i = 0;
         for (cHTMLParseTreeItem* c = div->GetFirstChild(); c; c = c->GetNextSibling(), ++i)
             EXPECT_EQ(std::string(Elem(c)->GetAttributes().GetValue("data-v").GetData()),
                       values.at(i));
         EXPECT_EQ(i, values.size());
-        DeleteTree(div);
     }
 }
 
@@ -454,10 +473,11 @@ TEST(BkHTMLNodeStg, AnIndependentDecoderReadsWhatWeWrite) {
     // A whole book of the Bible through the parser.
     vftest::ParsedSource jude(
         vftest::ReadWholeFile(std::string(VF_TEST_DATA_DIR) + "/corpus/jude.htm"));
-    ASSERT_STREQ(jude.tree.GetErrorMessage().GetData(), "");
+    ASSERT_EQ(jude.error, "");
+    const int64_t judeLength = jude.NumberTexts();
     const std::string path = dir / "Jude.cvm";
     ASSERT_TRUE(
-        StoreBook(path, jude.tree.GetHeadRoot(), jude.tree.GetBodyRoot(), jude.textLength, kKJV));
+        StoreBook(path, jude.tree.GetHeadRoot(), jude.tree.GetBodyRoot(), judeLength, kKJV));
     const std::string ours = LoadAll(path, kKJV);
     EXPECT_GT(ours.size(), 10000u);
     EXPECT_EQ(PythonDecode(path), ours);
@@ -514,14 +534,10 @@ TEST(BkHTMLNodeStg, NumbersAndTheirLimits) {
         ASSERT_GE(stream.size(), 59u);
         EXPECT_EQ(stream[56], 0x80 | kTag_img);
         EXPECT_EQ(stream[58] & 0x7F, c.number ? 127 : 0);
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        cHTMLTagElement* img = nullptr;
-        ASSERT_EQ(nodes.LoadTopLevelNode(0, 0, 1033, &img), 0);
+        StoredNodes stored(path);
+        cHTMLTagElement* img = stored.Load(0);
+        ASSERT_NE(img, nullptr);
         EXPECT_STREQ(img->GetAttributes().GetValue(kAttr_width).GetData(), c.reads);
-        DeleteTree(img);
     }
 }
 
@@ -567,16 +583,11 @@ TEST(BkHTMLNodeStg, SyncValuesAsVerses) {
         // The list at 56: count, kind, the type word, the value word.
         EXPECT_EQ(stream.at(57), 0x80 | kTag_ls_sync);
         EXPECT_EQ(stream.at(61) & 0x7F, c.number ? 127 : 0);
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        cHTMLTagElement* p = nullptr;
-        ASSERT_EQ(nodes.LoadTopLevelNode(0, c.translation, 1033, &p), 0);
+        StoredNodes stored(path);
+        cHTMLTagElement* p = stored.Load(0, c.translation);
         ASSERT_NE(p, nullptr);
         EXPECT_STREQ(Elem(p->GetFirstChild())->GetAttributes().GetValue(kAttr_value).GetData(),
                      c.reads);
-        DeleteTree(p);
     }
 }
 
@@ -586,19 +597,15 @@ TEST(BkHTMLNodeStg, SyncVersesFormatInTheReadersLanguage) {
     Roots r;
     r.body.AppendChild(E(kTag_ls_sync, {{kAttr_value, "Genesis 1:1"}}));
     ASSERT_TRUE(StoreBook(path, &r.head, &r.body, 10, kKJV));
-    cBkStorage book;
-    ASSERT_EQ(book.Open(path.c_str()), 0);
-    cBkHTMLNodeStg nodes;
-    ASSERT_EQ(nodes.Open(&book), 0);
-    cHTMLTagElement* sync = nullptr;
-    ASSERT_EQ(nodes.LoadTopLevelNode(0, kKJV, 10, &sync), 0);
+    StoredNodes stored(path);
+    cHTMLTagElement* sync = stored.Load(0, kKJV, 10);
+    ASSERT_NE(sync, nullptr);
     cBibleReference spanish;
     spanish.SetLanguage(10);
     spanish.SetSingleRef(0x010101);
     EXPECT_STREQ(sync->GetAttributes().GetValue(kAttr_value).GetData(),
                  spanish.GetText().GetData());
     EXPECT_STRNE(spanish.GetText().GetData(), "Genesis 1:1");
-    DeleteTree(sync);
 }
 
 TEST(BkHTMLNodeStg, TextNumberWidthsFollowTheTextLength) {
@@ -620,17 +627,13 @@ TEST(BkHTMLNodeStg, TextNumberWidthsFollowTheTextLength) {
             const bool fits = number == c.largest;
             EXPECT_EQ(StoreBook(path, &r.head, &r.body, c.length, 0), fits) << number;
             if (!fits) continue;
-            cBkStorage book;
-            ASSERT_EQ(book.Open(path.c_str()), 0);
-            cBkHTMLNodeStg nodes;
-            ASSERT_EQ(nodes.Open(&book), 0);
+            StoredNodes stored(path);
             int tw = 0, sw = 0;
-            nodes.GetWidths(&tw, &sw);
+            stored.nodes.GetWidths(&tw, &sw);
             EXPECT_EQ(tw, c.width);
-            cHTMLTagElement* p = nullptr;
-            ASSERT_EQ(nodes.LoadTopLevelNode(0, 0, 1033, &p), 0);
+            cHTMLTagElement* p = stored.Load(0);
+            ASSERT_NE(p, nullptr);
             EXPECT_EQ(p->GetAttributes().GetValue(kAttr_Dollar_textat).ToInt64(), number);
-            DeleteTree(p);
         }
     }
 }
@@ -683,16 +686,12 @@ TEST(BkHTMLNodeStg, SiblingListsUpTo65534) {
             EXPECT_EQ(stream.at(56), 255);
             EXPECT_EQ(LEAt(stream, 57, 2), static_cast<uint32_t>(count));
         }
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        cHTMLTagElement* top = nullptr;
-        ASSERT_EQ(nodes.LoadTopLevelNode(0, 0, 1033, &top), 0);
+        StoredNodes stored(path);
+        cHTMLTagElement* top = stored.Load(0);
+        ASSERT_NE(top, nullptr);
         int n = 0;
         for (cHTMLParseTreeItem* c = top->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
         EXPECT_EQ(n, count);
-        DeleteTree(top);
     }
 }
 
@@ -709,13 +708,9 @@ TEST(BkHTMLNodeStg, HeadPresentAndAbsent) {
         }
         r.body.AppendChild(E(kTag_p, {}, {Text(5, "t")}));
         ASSERT_TRUE(StoreBook(path, &r.head, &r.body, 10, 0));
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        EXPECT_EQ(nodes.IsHeadStored(), withHead);
-        cHTMLTagElement* head = reinterpret_cast<cHTMLTagElement*>(1);
-        EXPECT_EQ(nodes.LoadTopLevelNode(-1, 0, 1033, &head), 0);
+        StoredNodes stored(path);
+        EXPECT_EQ(stored.nodes.IsHeadStored(), withHead);
+        cHTMLTagElement* head = stored.Load(-1);
         if (!withHead) {
             EXPECT_EQ(head, nullptr);
             continue;
@@ -725,7 +720,6 @@ TEST(BkHTMLNodeStg, HeadPresentAndAbsent) {
         ASSERT_NE(head->GetNextSibling(), nullptr);
         EXPECT_EQ(Elem(head->GetNextSibling())->GetTagId(), kTag_meta);
         EXPECT_EQ(head->GetNextSibling()->GetParent(), nullptr);
-        DeleteTree(head);
     }
 }
 
@@ -755,11 +749,11 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
     const std::string source = vftest::KjvSourcePath();
     if (source.empty()) GTEST_SKIP() << "needs libsword-utils and sword-text-kjv";
     vftest::ParsedSource kjv(vftest::ReadWholeFile(source));
-    ASSERT_STREQ(kjv.tree.GetErrorMessage().GetData(), "");
+    ASSERT_EQ(kjv.error, "");
+    const int64_t kjvLength = kjv.NumberTexts();
     ScratchDir dir;
     const std::string path = dir / "KJV.cvm";
-    ASSERT_TRUE(
-        StoreBook(path, kjv.tree.GetHeadRoot(), kjv.tree.GetBodyRoot(), kjv.textLength, kKJV));
+    ASSERT_TRUE(StoreBook(path, kjv.tree.GetHeadRoot(), kjv.tree.GetBodyRoot(), kjvLength, kKJV));
 
     cBkStorage book;
     ASSERT_EQ(book.Open(path.c_str()), 0);
@@ -1071,14 +1065,10 @@ TEST(BkHTMLNodeStg, RefusesWhatItCannotStore) {
         ASSERT_TRUE(StoreBook(path, &r.head, &r.body, 100, 0));
         const Bytes stream = StreamBytes(path, kNode);
         EXPECT_EQ(stream.at(56), kTag_p);
-        cBkStorage book;
-        ASSERT_EQ(book.Open(path.c_str()), 0);
-        cBkHTMLNodeStg nodes;
-        ASSERT_EQ(nodes.Open(&book), 0);
-        cHTMLTagElement* p = nullptr;
-        ASSERT_EQ(nodes.LoadTopLevelNode(1, 0, 1033, &p), 0);
+        StoredNodes stored(path);
+        cHTMLTagElement* p = stored.Load(1);
+        ASSERT_NE(p, nullptr);
         EXPECT_STREQ(p->GetAttributes().GetValue(kAttr_class).GetData(), "c");
-        DeleteTree(p);
     }
     {
         // Stored once: a second call is refused.

@@ -12,6 +12,7 @@
 #include "html/HTMLTokenSource.h"
 #include "html/generated/HTMLIds.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/ParsedSource.h"
 
 namespace {
 
@@ -19,23 +20,7 @@ cHTMLTagElement* Elem(cHTMLParseTreeItem* item) {
     return static_cast<cHTMLTagElement*>(item);
 }
 
-// A parse of a whole document the way the builder runs it.
-struct Parsed {
-    cHTMLTokenSource source;
-    cHTMLParseTree tree;
-    std::string error;
-
-    explicit Parsed(const std::string& doc) {
-        source.GetSourceText() = doc.c_str();
-        source.SetReportLevel(10);
-        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
-        bool more = tree.ParseFirstBlock();
-        cHTMLTagElement* block = nullptr;
-        while (more) more = tree.ParseNextBlock(&block);
-        error = tree.GetErrorMessage().GetData();
-    }
-    cHTMLTagElement* First() { return Elem(tree.GetBodyRoot()->GetFirstChild()); }
-};
+using Parsed = vftest::ParsedSource;
 
 std::string Markup(cHTMLParseTree* tree, cHTMLTagElement* node, bool thisNodeOnly = true) {
     cQString out;

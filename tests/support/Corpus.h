@@ -59,4 +59,13 @@ inline std::string ReadWholeFile(const std::string& path) {
     return s.str();
 }
 
+// The whole KJV source, read once; empty when it cannot be made.
+inline const std::string& KjvText() {
+    static const std::string text = [] {
+        const std::string path = KjvSourcePath();
+        return path.empty() ? std::string() : ReadWholeFile(path);
+    }();
+    return text;
+}
+
 }  // namespace vftest

@@ -1,7 +1,5 @@
-// A whole source parsed into one tree, as the builder holds it before storing
-// its nodes: every text node of the body carries `$textat`, the running byte
-// offset of its text from the text substorage's first byte (4), and
-// textLength ends as that substorage's length would.
+// A whole document parsed the way the builder parses a source: first block,
+// then the next until the parser answers false, every block kept in the tree.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +14,7 @@ namespace vftest {
 struct ParsedSource {
     cHTMLTokenSource source;
     cHTMLParseTree tree;
-    int64_t textLength = 4;
+    std::string error;  // the parser's first message, empty when none
 
     explicit ParsedSource(const std::string& doc) {
         source.GetSourceText() = doc.c_str();
@@ -25,12 +23,25 @@ struct ParsedSource {
         bool more = tree.ParseFirstBlock();
         cHTMLTagElement* block = nullptr;
         while (more) more = tree.ParseNextBlock(&block);
+        error = tree.GetErrorMessage().GetData();
+    }
+
+    cHTMLTagElement* First() const {
+        return static_cast<cHTMLTagElement*>(tree.GetBodyRoot()->GetFirstChild());
+    }
+
+    // Numbers the text as the builder does before storing the nodes: each
+    // text node of the body gets `$textat`, the running byte offset of its
+    // text from the text substorage's first byte (4). Answers the length that
+    // substorage would have.
+    int64_t NumberTexts() {
+        int64_t length = 4;
         cHTMLTagElement* root = tree.GetBodyRoot();
         for (cHTMLParseTreeItem* item = root->GetFirstChild(); item;) {
             auto* n = static_cast<cHTMLTagElement*>(item);
             if (n->GetTagId() == kTag_untagged_text) {
-                n->GetAttributes().Add(kAttr_Dollar_textat, std::to_string(textLength).c_str());
-                textLength += n->GetAttributes().GetValue(kAttr_untagged_text).GetLength();
+                n->GetAttributes().Add(kAttr_Dollar_textat, std::to_string(length).c_str());
+                length += n->GetAttributes().GetValue(kAttr_untagged_text).GetLength();
             }
             if (item->GetFirstChild()) {
                 item = item->GetFirstChild();
@@ -39,6 +50,7 @@ struct ParsedSource {
             while (item != root && !item->GetNextSibling()) item = item->GetParent();
             item = item == root ? nullptr : item->GetNextSibling();
         }
+        return length;
     }
 };
 
