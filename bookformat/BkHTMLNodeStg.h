@@ -43,7 +43,6 @@
 #include "bibleref/BibleReference.h"
 #include "bookformat/BkStreamWindow.h"
 #include "bookformat/BkSubstorageSupport.h"
-#include "classlib/QIntArray.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTagElement.h"
 
@@ -64,7 +63,8 @@ public:
 
     // Stores the head root's children and the body with their subtrees. The
     // body's text is folded first (an element whose only child is a text node
-    // takes that node's `$textat` and `untagged_text`). textLength is the
+    // takes that node's `$textat` and `untagged_text`); the tree is left
+    // folded and otherwise as it was. textLength is the
     // length of the text substorage, translation the book's translation (0
     // for none), under which `ls_sync` values are read as verses. False, with
     // nothing but the header written, for a negative length, a sibling list
