@@ -225,10 +225,8 @@ cBkHTMLNodeStg::~cBkHTMLNodeStg() = default;
 
 int cBkHTMLNodeStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
-    m_table.clear();
-    m_tableLoaded = false;
-    m_nodeWindow.reset();
-    m_listWindow.reset();
+    m_stream.reset();
+    m_streamSize = 0;
     if (m_record[kTextWidth] == 0) m_record[kTextWidth] = 3;
     if (m_record[kStringWidth] == 0) m_record[kStringWidth] = 3;
     const uint64_t size = StreamSize(), tableAt = HeaderField(kTableAt, 4);
@@ -269,6 +267,7 @@ bool cBkHTMLNodeStg::StoreTree(cHTMLTagElement* headRoot, cHTMLTagElement* bodyR
                                int64_t textLength, int translation) {
     if (!IsAttachedForWriting() || m_stored || textLength < 0) return false;
     m_stored = true;
+    m_stream.reset();
     if (StreamSize() != kHeaderSize) return false;
     m_translation = translation;
     m_reference.SetTranslation(translation);
@@ -567,26 +566,47 @@ bool cBkHTMLNodeStg::Flush(bool all) {
 
 // ---- reading ------------------------------------------------------------------
 
-int cBkHTMLNodeStg::LoadStrings() {
-    if (m_tableLoaded) return kBkOK;
-    const uint32_t size = StreamSize(), at = HeaderField(kTableAt, 4);
-    m_table.assign(size - at, 0);
-    cBkCursor in = ReadRecord(at, reinterpret_cast<uint8_t*>(m_table.data()),
-                              static_cast<uint32_t>(m_table.size()), "string table");
-    if (int code = Result(in)) {
-        m_table.clear();
-        return code;
-    }
-    m_tableLoaded = true;
+// Loads decode from the whole stream, read once: the nodes, the top-level
+// index and the string table are then at hand without further reads.
+int cBkHTMLNodeStg::LoadStream() {
+    if (m_stream) return kBkOK;
+    const uint32_t size = StreamSize();
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!bytes) return kBkErrNoMemory;
+    if (int code = Result(ReadRecord(0, bytes.get(), size, "node stream"))) return code;
+    m_stream = std::move(bytes);
+    m_streamSize = size;
     return kBkOK;
+}
+
+// A cursor over the loaded stream from `offset` to its end (an offset past
+// the end gives a cursor whose first read fails).
+cBkCursor cBkHTMLNodeStg::StreamAt(uint64_t offset) const {
+    if (offset > m_streamSize) return cBkCursor(nullptr, 0, static_cast<uint32_t>(m_streamSize));
+    return cBkCursor(m_stream.get() + offset, m_streamSize - offset, static_cast<uint32_t>(offset));
+}
+
+// The offset of top-level node n, from the packed index the header describes
+// (checked against the stream by ReadHeader).
+uint32_t cBkHTMLNodeStg::TopLevelOffset(uint32_t n, cBkCursor& in) const {
+    for (int w = 1; w <= 4; ++w) {
+        const uint32_t count = HeaderField(kCounts + 4 * (w - 1), 4);
+        if (n < count) {
+            in = StreamAt(uint64_t{HeaderField(kStarts + 4 * (w - 1), 4)} + uint64_t{n} * w);
+            return in.LE(w, "top-level index");
+        }
+        n -= count;
+    }
+    in.Check(false, "top-level index");
+    return 0;
 }
 
 // The text at an offset of the string table; null outside the table or
 // without a NUL before its end.
 const char* cBkHTMLNodeStg::TableString(uint32_t offset) const {
-    if (offset >= m_table.size() || !memchr(&m_table[offset], 0, m_table.size() - offset))
-        return nullptr;
-    return &m_table[offset];
+    const uint64_t at = uint64_t{HeaderField(kTableAt, 4)} + offset;
+    if (at >= m_streamSize || !memchr(m_stream.get() + at, 0, m_streamSize - at)) return nullptr;
+    return reinterpret_cast<const char*>(m_stream.get() + at);
 }
 
 void cBkHTMLNodeStg::SyncValueText(int32_t number, int translation, int languageId, cQString& out) {
@@ -607,7 +627,7 @@ void cBkHTMLNodeStg::SyncValueText(int32_t number, int translation, int language
 // Decodes one node at the window: a new element (its attributes gathered in
 // a set kept for reading and copied in one piece) and the offset of its child
 // list (0 for none). On damage the window has failed and nothing is made.
-bool cBkHTMLNodeStg::ReadNode(cBkStreamWindow& in, int n, int translation, int languageId,
+bool cBkHTMLNodeStg::ReadNode(cBkCursor& in, int n, int translation, int languageId,
                               cHTMLTagElement** out, uint32_t* childList) {
     *out = nullptr;
     *childList = 0;
@@ -701,35 +721,28 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
     if (!m_container || !m_container->IsOpen()) return kBkErrNotOpen;
     if (n >= 0 && static_cast<uint32_t>(n) >= GetNumTopLevelNodes()) return kBkErrBadArgument;
     if (n < 0 && !IsHeadStored()) return kBkOK;
-    if (int code = LoadStrings()) return code;
-    const uint32_t size = StreamSize();
-    if (!m_nodeWindow) {
-        // A stream that no longer changes keeps its bytes between loads.
-        m_nodeWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
-        m_listWindow = std::make_unique<cBkStreamWindow>(m_container, m_streamId, m_readOnly != 0);
-    }
-    cBkStreamWindow& in = *m_listWindow;
+    if (int code = LoadStream()) return code;
+    const uint32_t size = m_streamSize;
     // The head's elements are read as the children of a holder and handed
     // over as a chain.
     cHTMLTagElement holder;
     cHTMLTagElement* top = nullptr;
     m_pending.clear();
-    in.Start(kHeaderSize);
+    cBkCursor in = StreamAt(kHeaderSize);
     if (n >= 0) {
-        const uint32_t at = ReadPackedIndex(static_cast<uint32_t>(n), kCounts, kStarts);
-        cBkStreamWindow& node = *m_nodeWindow;
+        const uint32_t at = TopLevelOffset(static_cast<uint32_t>(n), in);
+        cBkCursor node = StreamAt(at);
         uint32_t childList = 0;
-        node.Start(at < size ? at : size, "top-level node");
-        if (node.Check(at >= kHeaderSize && at < size, "top-level node") &&
+        if (in.Ok() && node.Check(at >= kHeaderSize && at < size, "top-level node") &&
             ReadNode(node, n, translation, languageId, &top, &childList)) {
             top->SetSourcePositions(n, 0, 0);
             if (childList != 0 &&
                 node.Check(childList >= kHeaderSize && childList < size, "child list"))
                 m_pending.push_back({top, childList, 2});
         }
-        if (!node.Ok()) {
+        if (!in.Ok() || !node.Ok()) {
             DeleteSubtree(top);
-            return Result(node);
+            return Result(in.Ok() ? node : in);
         }
     } else {
         m_pending.push_back({&holder, kHeaderSize, 1});
@@ -740,7 +753,7 @@ int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
     while (in.Ok() && !m_pending.empty()) {
         const cPending list = m_pending.back();
         m_pending.pop_back();
-        in.Start(list.at, "child list");
+        in = StreamAt(list.at);
         if (!in.Check(list.depth <= kMaxDepth, "nesting depth")) break;
         uint32_t count = in.U8("list count");
         if (count == 255) count = in.LE(2, "list count");

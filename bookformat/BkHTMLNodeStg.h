@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "bibleref/BibleReference.h"
-#include "bookformat/BkStreamWindow.h"
+#include "bookformat/BkCursor.h"
 #include "bookformat/BkSubstorageSupport.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTagElement.h"
@@ -139,9 +139,11 @@ private:
     void ReleaseLayout();
 
     // Reading.
-    int LoadStrings();
-    bool ReadNode(cBkStreamWindow& in, int n, int translation, int languageId,
-                  cHTMLTagElement** node, uint32_t* childList);
+    int LoadStream();
+    cBkCursor StreamAt(uint64_t offset) const;
+    uint32_t TopLevelOffset(uint32_t n, cBkCursor& in) const;
+    bool ReadNode(cBkCursor& in, int n, int translation, int languageId, cHTMLTagElement** node,
+                  uint32_t* childList);
     const char* TableString(uint32_t offset) const;
     static cHTMLTagElement* NewNode(int32_t tag, int n);
     void SyncValueText(int32_t number, int translation, int languageId, cQString& out);
@@ -166,13 +168,10 @@ private:
     bool m_stored = false;
     bool m_failed = false;
 
-    // While reading: a window for the top-level nodes and one for the lists,
-    // so that loading blocks in order reads each stretch of the stream once.
-    std::unique_ptr<cBkStreamWindow> m_nodeWindow;
-    std::unique_ptr<cBkStreamWindow> m_listWindow;
+    // While reading: the whole stream, read by the first load.
+    std::unique_ptr<uint8_t[]> m_stream;
+    uint64_t m_streamSize = 0;
     cHTMLTagAttributes m_attributes;  // a node's attributes as they are read
-    std::vector<char> m_table;
-    bool m_tableLoaded = false;
     std::vector<cPending> m_pending;
     cQString m_text;
 };
