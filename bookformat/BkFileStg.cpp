@@ -8,7 +8,7 @@ cBkFileStg::~cBkFileStg() {
 
 int cBkFileStg::Create(const char* path) {
     if (m_storage) return -1;
-    m_storage = new (std::nothrow) cBkStorage(100);
+    m_storage = new (std::nothrow) cBkStorage;
     if (!m_storage) return -1;
     return m_storage->Create(path) == kBkOK ? 0 : -1;
 }
@@ -29,7 +29,7 @@ int cBkFileStg::Abandon() {
 int cBkFileStg::OpenNested(cBkStorage* parent, uint32_t id) {
     if (!parent) return kBkErrNotOpen;
     if (!m_storage) {
-        m_storage = new (std::nothrow) cBkStorage(100);
+        m_storage = new (std::nothrow) cBkStorage;
         if (!m_storage) return kBkErrNoMemory;
     }
     return m_storage->OpenNested(parent, id);

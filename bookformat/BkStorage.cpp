@@ -146,8 +146,7 @@ cBkStreamHeader LoadHeader(const uint8_t (&raw)[16]) {
 
 // ---- cBkStreamTable ---------------------------------------------------------------------
 
-cBkStreamTable::cBkStreamTable(int capacity, int growBy)
-    : m_growBy(growBy <= 0 ? 1 : growBy), m_initialCapacity(capacity > 0 ? capacity : 0) {}
+cBkStreamTable::cBkStreamTable(int capacity) : m_initialCapacity(capacity > 0 ? capacity : 0) {}
 
 cBkStreamTable::~cBkStreamTable() {
     RemoveAll();
@@ -240,10 +239,6 @@ bool cBkStreamTable::SetAt(uint32_t id, const cBkStreamEntry& entry) {
     return true;
 }
 
-void cBkStreamTable::SetGrowBy(int growBy) {
-    if (growBy > 0) m_growBy = growBy;
-}
-
 void cBkStreamTable::RemoveAll() {
     for (cBkStreamEntry& e : m_entries) FreeOwned(e);
     m_entries.clear();
@@ -254,9 +249,7 @@ void cBkStreamTable::RemoveAll() {
 
 // ---- cBkStorage: opening and closing ---------------------------------------------------
 
-cBkStorage::cBkStorage() : m_table(25, 5) {}
-
-cBkStorage::cBkStorage(int growBy) : m_table(25, growBy) {}
+cBkStorage::cBkStorage() : m_table(25) {}
 
 cBkStorage::~cBkStorage() {
     if (m_open && !m_readOnly)

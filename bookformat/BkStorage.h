@@ -92,7 +92,8 @@ struct cBkStreamEntry {
 // lookups by id and by name (ignoring case) that do not scan.
 class cBkStreamTable {
 public:
-    cBkStreamTable(int capacity, int growBy);
+    // capacity: entries reserved before the first (the vector grows itself).
+    explicit cBkStreamTable(int capacity);
     ~cBkStreamTable();
     cBkStreamTable(const cBkStreamTable&) = delete;
     cBkStreamTable& operator=(const cBkStreamTable&) = delete;
@@ -106,7 +107,6 @@ public:
     // table keeps its own copies of the name and the write state. False only
     // when memory runs out.
     bool SetAt(uint32_t id, const cBkStreamEntry& entry);
-    void SetGrowBy(int growBy);
     void RemoveAll();
 
 private:
@@ -114,7 +114,6 @@ private:
     static void FreeOwned(cBkStreamEntry& entry);
 
     std::vector<cBkStreamEntry> m_entries;
-    int m_growBy = 1;
     int m_initialCapacity = 0;
     int m_lastIndex = -1;  // of the last FindById hit
     std::unordered_map<uint32_t, int> m_byId;
@@ -124,8 +123,6 @@ private:
 class cBkStorage {
 public:
     cBkStorage();
-    // growBy: the directory's grow step (5 for a book, 100 for a file container).
-    explicit cBkStorage(int growBy);
     ~cBkStorage();
     cBkStorage(const cBkStorage&) = delete;
     cBkStorage& operator=(const cBkStorage&) = delete;
