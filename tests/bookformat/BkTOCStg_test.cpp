@@ -8,7 +8,7 @@
 
 #include "bookformat/BkBytes.h"
 #include "bookformat/BkCursor.h"
-#include "tests/bookformat/BkTestFiles.h"
+#include "tests/bookformat/BookStreams.h"
 
 namespace {
 
@@ -164,6 +164,42 @@ TEST(BkTOCStg, OptionalValuesAreSkipped) {
     ASSERT_EQ(toc.ReadEntry(1, &level, title), 0);
     EXPECT_STREQ(title.GetData(), "second");
     EXPECT_EQ(level, 1);
+}
+
+// Each optional value takes its own width, 1 to 4 bytes; 0 or 5 leaves the
+// width as it was. The record holds both values little-endian after the links.
+TEST(BkTOCStg, OptionalValueWidthsOneToFour) {
+    for (int d1 = 0; d1 <= 4; ++d1) {
+        for (int d2 = 0; d2 <= 4; ++d2) {
+            SCOPED_TRACE("widths " + std::to_string(d1) + " and " + std::to_string(d2));
+            TOCFile f;
+            ASSERT_EQ(f.writer().SetData1Width(d1), 0);
+            ASSERT_EQ(f.writer().SetData2Width(d2), 0);
+            ASSERT_EQ(f.writer().SetData2Width(5), 0);  // ignored
+            ASSERT_EQ(f.writer().SetData1Width(0), 0);  // ignored
+            ASSERT_EQ(f.writer().Add("one", 1, 0xA1B2C3D4, 0x11223344), 0);
+            ASSERT_EQ(f.writer().Add("two", 1, 0, 0), 0);
+            cBkTOCStg& toc = f.reader();
+            EXPECT_EQ(toc.GetData1Width(), d1);
+            EXPECT_EQ(toc.GetData2Width(), d2);
+            const Bytes data = StreamBytes(f.path(), toc.GetStreamId());
+            EXPECT_EQ(data.at(40), d1);
+            EXPECT_EQ(data.at(41), d2);
+            // After entry 0's three 2-byte links: value 1, value 2, the level.
+            const Bytes v1 = {0xD4, 0xC3, 0xB2, 0xA1}, v2 = {0x44, 0x33, 0x22, 0x11};
+            Bytes expected(v1.begin(), v1.begin() + d1);
+            expected.insert(expected.end(), v2.begin(), v2.begin() + d2);
+            expected.push_back(1);
+            expected.insert(expected.end(), {'o', 'n', 'e', 0});
+            EXPECT_EQ(Bytes(data.begin() + 44 + 6, data.begin() + 44 + 6 + expected.size()),
+                      expected);
+            int level = 0;
+            cQString title;
+            ASSERT_EQ(toc.ReadEntry(1, &level, title), 0);
+            EXPECT_STREQ(title.GetData(), "two");
+            EXPECT_EQ(LinksOf(toc, 0), (Links{1, -1, -1}));
+        }
+    }
 }
 
 TEST(BkTOCStg, TitlesOfOtherWidthsAreRefused) {
