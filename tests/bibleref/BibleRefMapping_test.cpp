@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bibleref/BibleReference.h"
 
@@ -145,6 +146,146 @@ TEST(BibleRefMapping, EquivalentReferences) {
     At(91, 3, 30).GetEquivalentReferences(starts, ends);
     for (int i = 0; i < starts.GetSize(); ++i)
         EXPECT_NE(starts[i] >> 16, 27) << std::hex << starts[i];
+}
+
+// The Hebrew numbering against the English one, verse by verse, from the
+// renumberings every edition of the Hebrew Bible prints: English Malachi 4:5
+// is Hebrew 3:23, Joel 2:28 is 3:1, Exodus 8:1 is 7:26, Genesis 32:1 is
+// 32:2, Deuteronomy 29:1 is 28:69, 1 Samuel 23:29 is 24:1, and the first
+// verse of English Psalm 51 is Hebrew 51:3 (the two verses before it are the
+// English title). Book numbers: the English books, and 112 (Genesis), 113
+// (Exodus), 116 (Deuteronomy), 118 (1 Samuel), 126 (Joel), 131 (Malachi) and
+// 132 (Psalms) in Hebrew numbering.
+TEST(BibleRefMapping, EquivalentsFollowTheHebrewNumbering) {
+    auto packed = [](int book, int chapter, int verse) {
+        return static_cast<uint32_t>(book) << 16 | static_cast<uint32_t>(chapter) << 8 |
+               static_cast<uint32_t>(verse);
+    };
+    // A reference from its first range's start to its end, in any book.
+    auto range = [](int book, int chapter, int verse, int endVerse) {
+        cBibleReference ref;
+        int end = 0;
+        ref.ParseRefList("Gen 1:1-2", end);
+        BibleRange* r = ref.GetFirstRange();
+        r->startBook = r->endBook = book;
+        r->startChapter = r->endChapter = chapter;
+        r->startVerse = verse;
+        r->endVerse = endVerse;
+        return ref;
+    };
+    using Pair = std::pair<uint32_t, uint32_t>;
+    struct sCase {
+        const char* what;
+        bool reverse;
+        cBibleReference ref;
+        std::vector<Pair> present, absent;
+    } const cases[] = {
+        {"Malachi 4:5",
+         false,
+         At(39, 4, 5),
+         {{packed(131, 3, 23), packed(131, 3, 23)}},
+         {{packed(131, 3, 19), packed(131, 3, 19)}, {packed(131, 4, 23), packed(131, 4, 23)}}},
+        {"Malachi 4:5-6 from its start",
+         false,
+         range(39, 4, 5, 6),
+         {{packed(131, 3, 23), packed(131, 3, 23)}},
+         {{packed(131, 3, 24), packed(131, 3, 24)}}},
+        {"Joel 2:28", false, At(29, 2, 28), {{packed(126, 3, 1), packed(126, 3, 1)}}, {}},
+        {"Exodus 8:1", false, At(2, 8, 1), {{packed(113, 7, 26), packed(113, 7, 26)}}, {}},
+        {"Genesis 32:1", false, At(1, 32, 1), {{packed(112, 32, 2), packed(112, 32, 2)}}, {}},
+        {"Psalm 51:1", false, At(19, 51, 1), {{packed(132, 51, 3), packed(132, 51, 3)}}, {}},
+        // A row that reverses its verses: Judges 20:22-23 stand in the other
+        // order in book 106 (Judges as translation 11 numbers it).
+        {"Judges 20:23",
+         false,
+         At(7, 20, 23),
+         {{packed(106, 20, 22), packed(106, 20, 22)}},
+         {{packed(106, 20, 23), packed(106, 20, 23)}, {packed(106, 20, 24), packed(106, 20, 24)}}},
+        {"Judges 20:22 from book 106",
+         true,
+         At(106, 20, 23),
+         {{packed(7, 20, 22), packed(7, 20, 22)}},
+         {}},
+        // No row covers Malachi 3:1: the Hebrew book, the same chapter and verse.
+        {"Malachi 3:1",
+         false,
+         At(39, 3, 1),
+         {{packed(131, 3, 1), packed(131, 3, 1)}},
+         {{packed(39, 3, 1), packed(131, 3, 1)}}},
+        {"Hebrew Malachi 3:23",
+         false,
+         At(131, 3, 23),
+         {{packed(39, 4, 5), packed(39, 4, 5)}},
+         {{packed(39, 3, 23), packed(39, 3, 23)}}},
+        {"English Malachi 4:5 back",
+         true,
+         At(39, 4, 5),
+         {{packed(131, 3, 23), packed(131, 3, 23)}},
+         {{packed(131, 3, 24), packed(131, 3, 24)}, {packed(131, 4, 23), packed(131, 4, 23)}}},
+        {"English Malachi 4:5-6 back from its start",
+         true,
+         range(39, 4, 5, 6),
+         {{packed(131, 3, 23), packed(131, 3, 23)}},
+         {{packed(131, 3, 24), packed(131, 3, 24)}}},
+        {"English Joel 2:28 back",
+         true,
+         At(29, 2, 28),
+         {{packed(126, 3, 1), packed(126, 3, 1)}},
+         {}},
+        {"English Exodus 8:1 back",
+         true,
+         At(2, 8, 1),
+         {{packed(113, 7, 26), packed(113, 7, 26)}},
+         {}},
+        // A verse no row reaches maps back from the Hebrew book unchanged.
+        {"English Malachi 3:1 back",
+         true,
+         At(39, 3, 1),
+         {{packed(131, 3, 1), packed(131, 3, 1)}},
+         {}},
+        // Rows of one verse for another: Hebrew 28:69 and 24:1 are English
+        // 29:1 and 23:29.
+        {"Hebrew Deuteronomy 28:69 back",
+         true,
+         At(5, 29, 1),
+         {{packed(116, 28, 69), packed(116, 28, 69)}},
+         {}},
+        {"English Deuteronomy 29:1 from Hebrew",
+         true,
+         At(116, 28, 69),
+         {{packed(5, 29, 1), packed(5, 29, 1)}},
+         {{packed(5, 28, 1), packed(5, 28, 1)}}},
+        {"English 1 Samuel 23:29 from Hebrew",
+         true,
+         At(118, 24, 1),
+         {{packed(9, 23, 29), packed(9, 23, 29)}},
+         {}},
+        // The English title of Psalm 51 spans Hebrew 51:1-2 (its first verse
+        // also maps back as itself).
+        {"English Psalm 51:1 from Hebrew",
+         true,
+         At(19, 51, 1),
+         {{packed(132, 51, 1), packed(132, 51, 2)}, {packed(132, 51, 3), packed(132, 51, 3)}},
+         {{packed(132, 51, 2), packed(132, 51, 1)}, {packed(132, 51, 2), packed(132, 51, 2)}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cQInt32Array starts, ends;
+        if (c.reverse)
+            c.ref.GetReverseEquivalentReferences(starts, ends);
+        else
+            c.ref.GetEquivalentReferences(starts, ends);
+        const auto pairs = Pairs(starts, ends);
+        const BibleRange* r = c.ref.GetFirstRange();
+        const uint32_t self = packed(r->startBook, r->startChapter, r->startVerse);
+        ASSERT_GT(starts.GetSize(), 0);
+        EXPECT_EQ(static_cast<uint32_t>(starts[0]), self);  // the verse itself comes first
+        EXPECT_EQ(static_cast<uint32_t>(ends[0]), self);
+        for (const Pair& p : c.present)
+            EXPECT_TRUE(pairs.count(p)) << std::hex << p.first << "-" << p.second;
+        for (const Pair& p : c.absent)
+            EXPECT_FALSE(pairs.count(p)) << std::hex << p.first << "-" << p.second;
+    }
 }
 
 TEST(BibleRefMapping, Navigation) {
