@@ -386,21 +386,67 @@ TEST(BibleRefBinary, HostileAndTruncatedRecords) {
     EXPECT_EQ(Encode(ref), std::vector<unsigned char>(oddLetters, oddLetters + sizeof oddLetters));
 }
 
-// Random records: decoding reads only what it is given and never fails loudly.
+// Every field of every range, letters included.
+std::string Ranges(const cBibleReference& ref) {
+    std::string out;
+    for (const BibleRange* r = ref.GetFirstRange(); r; r = ref.GetNextRange(r)) {
+        for (int v : {r->startBook, r->startChapter, r->startVerse, int{r->startLetter}, r->endBook,
+                      r->endChapter, r->endVerse, int{r->endLetter}})
+            out += std::to_string(v) + " ";
+        out += "; ";
+    }
+    return out;
+}
+
+// Random records: decoding reads only what it is given, and whatever it makes
+// of the bytes encodes to a record that decodes to the same reference (the
+// same ranges, letters, translation and display form, the same text in any
+// format) and encodes to itself again. A reference without ranges encodes
+// to a length byte of 1, which reads as empty: only its emptiness survives.
 TEST(BibleRefBinary, RandomRecords) {
     std::mt19937 random(12345);
+    int decoded = 0;
     for (int round = 0; round < 20000; ++round) {
         const int size = static_cast<int>(random() % 24);
         std::vector<unsigned char> bytes(size);
         for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
         if (size && random() % 2) bytes[0] = static_cast<unsigned char>(size - 1);
+        const uint32_t flags = 0x200 | static_cast<uint32_t>(random() % 0x200000);
+        const int translation = static_cast<int>(random() % 50);
+        SCOPED_TRACE("round " + std::to_string(round));
         cBibleReference ref;
-        ref.DecodeBinaryReference(size ? bytes.data() : nullptr, size);
-        ref.FormatRefList(0x200 | static_cast<uint32_t>(random() % 0x200000));
+        if (!ref.DecodeBinaryReference(size ? bytes.data() : nullptr, size)) {
+            EXPECT_EQ(ref.CountRanges(), 0);
+            continue;
+        }
+        decoded += ref.CountRanges() > 0;
+
+        const std::vector<unsigned char> encoded = Encode(ref, ref.GetFlags());
+        cBibleReference back;
+        ASSERT_TRUE(back.DecodeBinaryReference(encoded.data(), static_cast<int>(encoded.size())));
+        EXPECT_EQ(Ranges(back), Ranges(ref));
+        if (ref.CountRanges() == 0) {
+            EXPECT_EQ(encoded.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(back.GetTranslation(), ref.GetTranslation());
+        EXPECT_EQ(back.GetFlags(), ref.GetFlags());
+        EXPECT_EQ(Encode(back, back.GetFlags()), encoded);
+
+        ref.FormatRefList(flags);
+        back.FormatRefList(flags);
+        EXPECT_EQ(Text(back), Text(ref));
         cBibleReference copy(ref);
-        copy.SetTranslation(static_cast<int>(random() % 50));
+        EXPECT_EQ(Ranges(copy), Ranges(ref));
+        copy.FormatRefList(flags);
+        EXPECT_EQ(Text(copy), Text(ref));
+        copy.SetTranslation(translation);
         copy.FormatRefList(1);
+        back.SetTranslation(translation);
+        back.FormatRefList(1);
+        EXPECT_EQ(Text(copy), Text(back));
     }
+    EXPECT_GT(decoded, 1000);  // the records reach the range decoder, not only the checks
 }
 
 // ---- links --------------------------------------------------------------------------
