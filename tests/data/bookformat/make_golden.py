@@ -116,6 +116,86 @@ def date_sync(start, values):
     return u32(*starts) + u32(*counts) + u32(len(values)) + struct.pack("<BBH", month, day, year) + data
 
 
+def word_list(words, index_mod, word_numbers, number_width):
+    """A word list: words as bytes in list order, front-coded in blocks of
+    index_mod words (1: every word stored whole, technique 0), and the table of
+    word numbers (None is "none", all ones)."""
+    technique = 0 if index_mod == 1 else 1
+    table = b"".join((0xFFFFFFFF if v is None else v).to_bytes(4, "little")[:number_width]
+                     for v in word_numbers)
+    body, heads, head = bytearray(), [], b""
+    at = 48 + len(table)
+    for n, w in enumerate(words):
+        if technique == 0 or n % index_mod == 0:
+            heads.append(at + len(body))
+            length = min(len(w), 99)
+            body += bytes([length]) + w[:length]
+            head = w[:length]
+            continue
+        shared = 0
+        while shared < min(len(w), len(head)) and w[shared] == head[shared]:
+            shared += 1
+        rest = len(w) - shared
+        code = shared << 4 | rest
+        # A code byte of 0 announces a whole word, so the empty word is one.
+        if shared <= 15 and rest <= 15 and code != 0:
+            body += bytes([code]) + w[shared:]
+        else:
+            body += b"\0" + w + b"\0"
+    index, starts, counts = packed(heads, 48, at + len(body))
+    header = (u32(len(words)) + bytes([technique, number_width, index_mod, 1]) + u32(*starts)
+              + u32(*counts) + u32(len(word_numbers), 48))
+    return header + table + bytes(body) + index
+
+
+def golomb_gaps(values):
+    """The gaps v[k] - v[k-1], k = 1 .. n - 2, Golomb-coded most significant
+    bit first with the parameter of the row's count and span."""
+    n, span = len(values), values[-1] - values[0] + 1
+    b = 1 if n * 100 > span * 69 else max(1, span * 69 // (n * 100))
+    c = 0
+    while (1 << c) < b:
+        c += 1
+    t = (1 << c) - b
+    bits = []
+    for k in range(1, n - 1):
+        q = values[k] - values[k - 1] - 1
+        bits += [1] * (q // b) + [0]
+        r = q % b
+        width, r = (c - 1, r) if r < t else (c, r + t)
+        bits += [(r >> i) & 1 for i in range(width - 1, -1, -1)]
+    bits += [0] * (-len(bits) % 8)
+    return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+
+
+def concordance(rows, technique, value_width, count_width):
+    """Rows of ascending values; rows of three or more coded when technique is 1."""
+    body, offsets = bytearray(), []
+    for row in rows:
+        offsets.append(40 + len(body))
+        body += len(row).to_bytes(count_width, "little")
+        if len(row) < 3 or technique == 0:
+            body += b"".join(v.to_bytes(value_width, "little") for v in row)
+        else:
+            body += (row[-1] - row[0] + 1).to_bytes(count_width, "little")
+            body += row[0].to_bytes(value_width, "little") + golomb_gaps(row)
+    index, starts, counts = packed(offsets, 40, 40 + len(body))
+    header = (u32(len(rows)) + bytes([technique, value_width, 0, count_width]) + u32(*starts)
+              + u32(*counts))
+    return header + bytes(body) + index
+
+
+# The lists of lists.cvm (the C++ tests hold the same words and rows).
+LIST_WORDS = [b"", b"a", b"abandon", b"abandoned", b"abandonedness-of-the-long-word",
+              b"abandonedness-of-the-long-words", b"abc", b"abd", b"b" * 120, b"b" * 120 + b"c",
+              b"be", "\u00e9t\u00e9".encode(), b"\xffete"]
+PUNC_WORDS = [b",", b".", b";", b"..."]
+NAMED_WORDS = [b"blue", b"green", b"red"]
+CONC_ROWS = [[], [5], [5, 9], [10, 12, 13, 20], list(range(1, 101)),
+             [3, 1000, 5000, 20000, 65000], [0, 1, 2, 65534]]
+NAMED_ROWS = [[7], [1, 2, 3, 4, 5, 70000], [16777215]]
+
+
 # ---- The text token stream ---------------------------------------------------------
 #
 # A token is written as a line "DESCRIPTION = HEX". Descriptions, numbers in
@@ -720,6 +800,17 @@ def main():
 
     # Stored HTML nodes: the storage's worked examples in one small tree.
     files["node-example.cvm"] = container([(tag("NODE"), None, node_example())])
+
+    # Word lists and concordances: front coding with every kind of record, a
+    # list stored whole, a named list; coded and raw rows, a named concordance
+    # of raw rows with 3-byte values and 4-byte counts.
+    files["lists.cvm"] = container([
+        (tag("WRDS"), None, word_list(LIST_WORDS, 4, [8, None, 0], 2)),
+        (tag("PUNC"), None, word_list(PUNC_WORDS, 1, [], 2)),
+        (256, "colourWL", word_list(NAMED_WORDS, 2, [2], 4)),
+        (tag("CONC"), None, concordance(CONC_ROWS, 1, 2, 2)),
+        (257, "colourCONC", concordance(NAMED_ROWS, 0, 3, 4)),
+    ])
 
     for name, content in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
