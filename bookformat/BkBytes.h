@@ -17,7 +17,7 @@
 inline bool BkFits(const uint8_t* p, const uint8_t* end, int width) {
     assert(width >= 0 && width <= 4);
     assert(p <= end);
-    return width >= 0 && width <= 4 && end - p >= width;
+    return width >= 0 && width <= 4 && (width == 0 || end - p >= width);
 }
 
 // Reads a little-endian field at *p and moves *p past it; false (nothing
@@ -25,6 +25,7 @@ inline bool BkFits(const uint8_t* p, const uint8_t* end, int width) {
 inline bool BkGetLE(const uint8_t** p, const uint8_t* end, int width, uint32_t* value) {
     *value = 0;
     if (!BkFits(*p, end, width)) return false;
+    if (width == 0) return true;  // (*p may be null)
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; --i) v = v << 8 | (*p)[i];
     *value = v;
@@ -35,6 +36,7 @@ inline bool BkGetLE(const uint8_t** p, const uint8_t* end, int width, uint32_t* 
 inline bool BkGetBE(const uint8_t** p, const uint8_t* end, int width, uint32_t* value) {
     *value = 0;
     if (!BkFits(*p, end, width)) return false;
+    if (width == 0) return true;  // (*p may be null)
     uint32_t v = 0;
     for (int i = 0; i < width; ++i) v = v << 8 | (*p)[i];
     *value = v;
@@ -46,6 +48,7 @@ inline bool BkGetBE(const uint8_t** p, const uint8_t* end, int width, uint32_t* 
 // (nothing written) when they do not fit.
 inline bool BkPutLE(uint8_t** p, const uint8_t* end, uint32_t value, int width) {
     if (!BkFits(*p, end, width)) return false;
+    if (width == 0) return true;
     for (int i = 0; i < width; ++i) {
         (*p)[i] = static_cast<uint8_t>(value);
         value >>= 8;
@@ -56,6 +59,7 @@ inline bool BkPutLE(uint8_t** p, const uint8_t* end, uint32_t value, int width) 
 
 inline bool BkPutBE(uint8_t** p, const uint8_t* end, uint32_t value, int width) {
     if (!BkFits(*p, end, width)) return false;
+    if (width == 0) return true;
     for (int i = width - 1; i >= 0; --i) {
         (*p)[i] = static_cast<uint8_t>(value);
         value >>= 8;

@@ -1,5 +1,7 @@
 #include "bookformat/BkConcordStg.h"
 
+#include <cstring>
+
 #include "bookformat/BkBytes.h"
 #include "bookformat/BkStreamWindow.h"
 
@@ -82,10 +84,15 @@ uint64_t DecodeGap(cBkStreamWindow& in, const GolombParams& p) {
 
 cBkConcordStg::cBkConcordStg(uint32_t tag) {
     InitSubstorage(tag, m_record, kHeaderSize);
+    ResetRecord();
+    m_rowOffsets.SetSize(0, 16);
+}
+
+void cBkConcordStg::ResetRecord() {
+    memset(m_record, 0, sizeof m_record);
     SetHeaderField(4, 1, 1);  // coded
     SetHeaderField(5, 4, 1);  // value width
     SetHeaderField(7, 2, 1);  // count width
-    m_rowOffsets.SetSize(0, 16);
 }
 
 cBkConcordStg::~cBkConcordStg() {
@@ -104,9 +111,17 @@ int cBkConcordStg::CheckHeader() {
     return kBkOK;
 }
 
+// A header that cannot describe the stream is not kept: nothing is read
+// with its widths.
 int cBkConcordStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
-    return CheckHeader();
+    int code = CheckHeader();
+    if (code != kBkOK) {
+        ResetRecord();
+        m_rowIndex.clear();
+        m_rowIndexLoaded = false;
+    }
+    return code;
 }
 
 int cBkConcordStg::SetNumRows(uint32_t rows) {

@@ -71,6 +71,7 @@ private:
     static constexpr int kIndexStarts = 8;
     static constexpr int kIndexCounts = 24;
 
+    void ResetRecord();
     // Checks the header of a concordance opened for reading and loads its row index.
     int CheckHeader();
     int RowOffset(uint32_t i, uint32_t* offset);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "bookformat/BkBytes.h"
 #include "bookformat/BkStreamWindow.h"
@@ -245,10 +246,18 @@ int cBkWordListStg::BlockOffset(uint32_t block, uint32_t* offset) {
     return *offset == kBkNone ? BadHeader(kIndexCounts, "block index") : kBkOK;
 }
 
+// A header that cannot describe the stream is not kept: nothing is read
+// with its widths.
 int cBkWordListStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
-    if (int code = CheckHeader()) return code;
-    return LoadWordNumbers();
+    int code = CheckHeader();
+    if (code == kBkOK) code = LoadWordNumbers();
+    if (code != kBkOK) {
+        memset(m_record, 0, sizeof m_record);
+        m_blockIndex.clear();
+        m_blockIndexLoaded = false;
+    }
+    return code;
 }
 
 int cBkWordListStg::LoadWordNumbers() {

@@ -387,6 +387,38 @@ TEST(BkDamage, EachDamagedFieldIsReportedWhereItIs) {
     }
 }
 
+// A header refused on opening is not kept, so nothing is read with its widths.
+TEST(BkDamage, RefusedHeadersAreNotUsed) {
+    ScratchDir dir;
+    const std::string path = dir / "Book.cvm";
+    WriteBook(path);
+    Bytes bytes = ReadFileBytes(path);
+    {
+        cBkStorage book;
+        ASSERT_EQ(book.Open(path.c_str()), 0);
+        bytes[book.GetStreamTable().FindById(kBkTag("CONC"))->base + 5] = 9;    // value width
+        bytes[book.GetStreamTable().FindById(kBkTag("WRDS"))->base + 6] = 200;  // words per block
+    }
+    WriteFileBytes(path, bytes);
+    cBkStorage book;
+    ASSERT_EQ(book.Open(path.c_str()), 0);
+    cBkConcordStg conc(kBkTag("CONC"));
+    EXPECT_EQ(conc.Open(&book), kBkErrPastEnd);
+    EXPECT_EQ(conc.GetNumRows(), 0u);
+    EXPECT_EQ(conc.GetValueWidth(), 4);
+    cQBitArray bits(64);
+    uint32_t count = 0;
+    EXPECT_EQ(conc.ReadRowBits(1, &count, &bits), kBkErrBadArgument);
+    EXPECT_EQ(conc.GetRowCount(1), 0u);
+    cBkWordListStg words(kBkTag("WRDS"));
+    EXPECT_EQ(words.Open(&book), kBkErrPastEnd);
+    EXPECT_EQ(words.GetNumWords(), 0u);
+    cQString word("x");
+    words.GetWord(0, word);
+    EXPECT_EQ(word.GetLength(), 0);
+    EXPECT_STREQ(words.GetDamage().what, "words per block");
+}
+
 // The first damage of a stream stays with the substorage while later reads
 // fail elsewhere.
 TEST(BkDamage, TheFirstDamageOfAStreamIsKept) {
