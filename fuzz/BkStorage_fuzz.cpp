@@ -1,10 +1,11 @@
 // Opens a book container from arbitrary bytes and walks everything a reader
 // can reach: every stream's bytes, strings and bits, every stream as a nested
-// container and as a file container, and the general information, table of
+// container and as a file container, the general information, table of
 // contents, text and its tokens, section, verse sync, page, date and node
-// substorages with their lookups (every getter, every stored tree loaded).
-// Any crash, leak or undefined behaviour is a finding; error codes are
-// expected.
+// substorages with their lookups (every getter, every stored tree loaded),
+// and the word lists and concordances under every tag and name with their
+// searches. Any crash, leak, hang or undefined behaviour is a finding; error
+// codes are expected.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bookformat/BkConcordStg.h"
 #include "bookformat/BkDateSyncStg.h"
 #include "bookformat/BkFileStg.h"
 #include "bookformat/BkGenInfoStg.h"
@@ -25,6 +27,8 @@
 #include "bookformat/BkTextIndexStg.h"
 #include "bookformat/BkTextStg.h"
 #include "bookformat/BkVerseSyncStg.h"
+#include "bookformat/BkWordListStg.h"
+#include "classlib/QBitArray.h"
 
 namespace {
 
@@ -144,6 +148,91 @@ void WalkNodes(cBkStorage& s) {
         cHTMLTagElement* tree = nullptr;
         nodes.LoadTopLevelNode(n, n % 2 ? 1 : 0, n % 3 ? 1033 : 10, &tree);
         DeleteTree(tree);
+    }
+}
+
+const uint32_t kWordListTags[] = {
+    kBkTag("WRDS"), kBkTag("PUNC"), kBkTag("WSYN"), kBkTag("VIDX"), kBkTag("VSYN"),
+    kBkTag("SGRK"), kBkTag("SHEA"), kBkTag("STEM"), kBkTag("PHON"), kBkTag("PXSX"),
+};
+const uint32_t kConcordanceTags[] = {
+    kBkTag("CONC"), kBkTag("STMC"), kBkTag("PHNC"), kBkTag("WSCN"),
+    kBkTag("VCON"), kBkTag("VSCN"), kBkTag("SHCN"), kBkTag("SGCN"),
+};
+
+cQString16 Wide(const char* text) {
+    cQString16 s;
+    s.SetFromUTF8(text);
+    return s;
+}
+
+// opened: whether Open succeeded; the scans over all words run only on lists
+// whose header was accepted and whose count is small.
+void WalkWordList(cBkWordListStg& list, bool opened) {
+    const uint32_t n = list.GetNumWords();
+    cQString word;
+    cQString16 wide;
+    for (uint32_t i = 0; i < Limit(n); ++i) {
+        list.GetWord(i, word);
+        if (i % 5 == 0) list.GetWordWide(i, wide);
+    }
+    list.GetWord(n, word);
+    if (n > 0) list.GetWordWide(n - 1, wide);
+    for (uint32_t i = 0; i <= Limit(list.GetNumWordNumbers()); ++i) list.GetWordNumber(i);
+    if (!opened) return;
+    list.HasWordNumber(1);
+    for (const char* text : {"", "a", "the", "\xC3\xA9t\xC3\xA9", "zzzz"}) {
+        list.FindWord(Wide(text), false);
+        list.FindWord(Wide(text), true);
+    }
+    if (n > 4096) return;
+    for (const char* pattern : {"a*", "*e", "-b?", "[ab]*", "ab_", "abandon"}) {
+        const cQString16 p = Wide(pattern);
+        int at = list.FindWordWildcard(p);
+        for (int k = 0; k < 4 && at >= 0; ++k) at = list.FindNextWildcardMatch(p, at);
+    }
+}
+
+void WalkConcordance(cBkConcordStg& conc) {
+    const uint32_t rows = conc.GetNumRows() < 128 ? conc.GetNumRows() : 128;
+    cQBitArray bits(4096);
+    std::vector<uint8_t> buffer;
+    for (uint32_t i = 0; i <= rows; ++i) {
+        uint32_t count = 0, size = 0;
+        conc.GetRowCount(i);
+        conc.ReadRowBits(i, &count, &bits);
+        conc.ReadRowBytes(i, &count, &size, nullptr);
+        if (size > 0 && size <= 65536) {
+            buffer.resize(size);
+            conc.ReadRowBytes(i, &count, &size, buffer.data());
+        }
+    }
+}
+
+void WalkLists(cBkStorage& s) {
+    for (uint32_t tag : kWordListTags) {
+        if (!s.GetStreamTable().FindById(tag)) continue;
+        cBkWordListStg list(tag);
+        bool opened = list.Open(&s) == 0;
+        WalkWordList(list, opened);
+    }
+    for (uint32_t tag : kConcordanceTags) {
+        if (!s.GetStreamTable().FindById(tag)) continue;
+        cBkConcordStg conc(tag);
+        conc.Open(&s);
+        WalkConcordance(conc);
+    }
+    // Named lists and concordances (an attribute row's "...WL" and "...CONC").
+    for (int i = 0; i < s.GetStreamTable().GetCount() && i < 8; ++i) {
+        const char* name = s.GetStreamName(i);
+        if (!name) continue;
+        const std::string copy = name;
+        cBkWordListStg list(0);
+        bool opened = list.OpenNamed(&s, copy.c_str()) == 0;
+        WalkWordList(list, opened);
+        cBkConcordStg conc(0);
+        conc.OpenNamed(&s, copy.c_str());
+        WalkConcordance(conc);
     }
 }
 
@@ -268,6 +357,7 @@ void Walk(cBkStorage& s, int depth) {
         ids.push_back(s.GetStreamTable().GetAt(i)->id);
     for (uint32_t id : ids) WalkStream(s, id);
     WalkSubstorages(s);
+    WalkLists(s);
     if (depth == 0)
         for (uint32_t id : ids) WalkFiles(s, id);
     if (depth >= 2) return;
