@@ -14,7 +14,7 @@
 
 #include "bibleref/BibleRefTableAccess.h"
 #include "bibleref/BibleReference.h"
-#include "classlib/EntityTables.h"
+#include "classlib/Entities.h"
 
 namespace ba = bibleref_access;
 

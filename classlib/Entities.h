@@ -17,6 +17,14 @@
 // ("ampx") counts as that name.
 unsigned short EntityNameToCode(const unsigned short* name, bool markup);
 
+// Code point of the entity name held in name[0, length) (no '&', no ';'),
+// 8-bit or 16-bit: 1 to 0x10FFFF, or 0 when unknown and for the markup
+// references without the markup flag. Numeric references above 0xFFFF keep
+// their value; as in EntityNameToCode, a name that merely begins with a
+// markup name counts as that name. Defined for char and unsigned short.
+template <typename T>
+unsigned int EntityNameToCodePoint(const T* name, int length, bool markup);
+
 // Code of a reference given from its '&' ("&eacute;"): EntityNameToCode of the
 // text after the '&'. The 8-bit form reads UTF-8 text.
 unsigned short EntityToCode(const char* reference, bool markup);

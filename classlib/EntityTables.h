@@ -23,12 +23,8 @@ inline constexpr sEntityRow kMarkupEntities[kMarkupEntityCount] = {
     {"amp", 38}, {"gt", 62}, {"lt", 60}, {"nbsp", 160}, {"quot", 34},
 };
 
-// Code point of the entity name held in name[0, length) (no '&', no ';'):
-// 1 to 0x10FFFF, or 0 when unknown or not to be decoded (see Entities.h).
-// Defined in Entities.cpp for char and unsigned short elements.
-template <typename T>
-unsigned int EntityNameToCodePoint(const T* name, int length, bool markup);
-// The same for a name already known to hold no element above 0x7F; decoders
+// EntityNameToCodePoint (Entities.h) for a name already known to hold no
+// element above 0x7F; decoders
 // that scan a whole text check that once for all its names.
 template <typename T>
 unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup);
