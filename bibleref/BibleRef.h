@@ -12,7 +12,17 @@
 // Ensure of the table it reads, and code that reads rows in place (the
 // reference parser and formatter) calls the Ensure first. The tables change
 // only through ResetBibleRefTables, RegisterBookTranslation and the CSV
-// loaders (BibleRefLoaders.h). Nothing is locked: one thread at a time.
+// loaders (BibleRefLoaders.h).
+//
+// Threads: nothing locks the tables, and even a lookup may write them (the
+// lazy fill, the cache of book positions in a translation, the index of the
+// name rows). So every use, through these functions or through
+// cBibleReference (parsing, formatting, mapping, navigation) and what is
+// built on it (the verse sync's FindReference, the CSV export and loaders),
+// comes from one thread at a time. A build exports the tables, resets them
+// and registers its book's translation on its own thread, so a Verse Linker
+// step or a dump must not run meanwhile: a caller that runs such tools on
+// different threads runs them one after the other.
 #pragma once
 
 #include <cstdint>
