@@ -1,5 +1,6 @@
 #include "bookformat/BkConcordStg.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "bookformat/BkBytes.h"
@@ -22,6 +23,7 @@ struct GolombParams {
         if (b < 1) b = 1;
         while ((uint64_t{1} << c) < b) ++c;
         t = (uint64_t{1} << c) - b;
+        assert(b >= 1 && c <= 32 && t < b);
     }
 };
 
@@ -30,8 +32,8 @@ struct GolombParams {
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
-    // count <= 32
     void PutBits(uint64_t value, int count) {
+        assert(count >= 0 && count <= 32);
         if (count == 0) return;
         m_bits = m_bits << count | (value & ((uint64_t{1} << count) - 1));
         m_count += count;
