@@ -155,7 +155,8 @@ TEST(BibleRefMapping, EquivalentReferences) {
 // verse of English Psalm 51 is Hebrew 51:3 (the two verses before it are the
 // English title). Book numbers: the English books, and 112 (Genesis), 113
 // (Exodus), 116 (Deuteronomy), 118 (1 Samuel), 126 (Joel), 131 (Malachi) and
-// 132 (Psalms) in Hebrew numbering.
+// 132 (Psalms) in Hebrew numbering. A case either lists the verses a verse
+// maps to, or ("onto") the verses of other books that map onto it.
 TEST(BibleRefMapping, EquivalentsFollowTheHebrewNumbering) {
     auto packed = [](int book, int chapter, int verse) {
         return static_cast<uint32_t>(book) << 16 | static_cast<uint32_t>(chapter) << 8 |
@@ -174,99 +175,67 @@ TEST(BibleRefMapping, EquivalentsFollowTheHebrewNumbering) {
         return ref;
     };
     using Pair = std::pair<uint32_t, uint32_t>;
+    // One verse as a start and an end.
+    auto one = [&packed](int book, int chapter, int verse) {
+        return Pair{packed(book, chapter, verse), packed(book, chapter, verse)};
+    };
     struct sCase {
         const char* what;
         bool reverse;
         cBibleReference ref;
         std::vector<Pair> present, absent;
     } const cases[] = {
-        {"Malachi 4:5",
-         false,
-         At(39, 4, 5),
-         {{packed(131, 3, 23), packed(131, 3, 23)}},
-         {{packed(131, 3, 19), packed(131, 3, 19)}, {packed(131, 4, 23), packed(131, 4, 23)}}},
+        {"Malachi 4:5", false, At(39, 4, 5), {one(131, 3, 23)}, {one(131, 3, 19), one(131, 4, 23)}},
         {"Malachi 4:5-6 from its start",
          false,
          range(39, 4, 5, 6),
-         {{packed(131, 3, 23), packed(131, 3, 23)}},
-         {{packed(131, 3, 24), packed(131, 3, 24)}}},
-        {"Joel 2:28", false, At(29, 2, 28), {{packed(126, 3, 1), packed(126, 3, 1)}}, {}},
-        {"Exodus 8:1", false, At(2, 8, 1), {{packed(113, 7, 26), packed(113, 7, 26)}}, {}},
-        {"Genesis 32:1", false, At(1, 32, 1), {{packed(112, 32, 2), packed(112, 32, 2)}}, {}},
-        {"Psalm 51:1", false, At(19, 51, 1), {{packed(132, 51, 3), packed(132, 51, 3)}}, {}},
+         {one(131, 3, 23)},
+         {one(131, 3, 24)}},
+        {"Joel 2:28", false, At(29, 2, 28), {one(126, 3, 1)}, {}},
+        {"Exodus 8:1", false, At(2, 8, 1), {one(113, 7, 26)}, {}},
+        {"Genesis 32:1", false, At(1, 32, 1), {one(112, 32, 2)}, {}},
+        {"Psalm 51:1", false, At(19, 51, 1), {one(132, 51, 3)}, {}},
         // A row that reverses its verses: Judges 20:22-23 stand in the other
         // order in book 106 (Judges as translation 11 numbers it).
         {"Judges 20:23",
          false,
          At(7, 20, 23),
-         {{packed(106, 20, 22), packed(106, 20, 22)}},
-         {{packed(106, 20, 23), packed(106, 20, 23)}, {packed(106, 20, 24), packed(106, 20, 24)}}},
-        {"Judges 20:22 from book 106",
-         true,
-         At(106, 20, 23),
-         {{packed(7, 20, 22), packed(7, 20, 22)}},
-         {}},
+         {one(106, 20, 22)},
+         {one(106, 20, 23), one(106, 20, 24)}},
+        {"onto book 106 20:23", true, At(106, 20, 23), {one(7, 20, 22)}, {}},
         // No row covers Malachi 3:1: the Hebrew book, the same chapter and verse.
         {"Malachi 3:1",
          false,
          At(39, 3, 1),
-         {{packed(131, 3, 1), packed(131, 3, 1)}},
+         {one(131, 3, 1)},
          {{packed(39, 3, 1), packed(131, 3, 1)}}},
-        {"Hebrew Malachi 3:23",
-         false,
-         At(131, 3, 23),
-         {{packed(39, 4, 5), packed(39, 4, 5)}},
-         {{packed(39, 3, 23), packed(39, 3, 23)}}},
-        {"English Malachi 4:5 back",
+        {"Hebrew Malachi 3:23", false, At(131, 3, 23), {one(39, 4, 5)}, {one(39, 3, 23)}},
+        {"onto Malachi 4:5",
          true,
          At(39, 4, 5),
-         {{packed(131, 3, 23), packed(131, 3, 23)}},
-         {{packed(131, 3, 24), packed(131, 3, 24)}, {packed(131, 4, 23), packed(131, 4, 23)}}},
-        {"English Malachi 4:5-6 back from its start",
+         {one(131, 3, 23)},
+         {one(131, 3, 24), one(131, 4, 23)}},
+        {"onto Malachi 4:5-6 from its start",
          true,
          range(39, 4, 5, 6),
-         {{packed(131, 3, 23), packed(131, 3, 23)}},
-         {{packed(131, 3, 24), packed(131, 3, 24)}}},
-        {"English Joel 2:28 back",
-         true,
-         At(29, 2, 28),
-         {{packed(126, 3, 1), packed(126, 3, 1)}},
-         {}},
-        {"English Exodus 8:1 back",
-         true,
-         At(2, 8, 1),
-         {{packed(113, 7, 26), packed(113, 7, 26)}},
-         {}},
-        // A verse no row reaches maps back from the Hebrew book unchanged.
-        {"English Malachi 3:1 back",
-         true,
-         At(39, 3, 1),
-         {{packed(131, 3, 1), packed(131, 3, 1)}},
-         {}},
-        // Rows of one verse for another: Hebrew 28:69 and 24:1 are English
-        // 29:1 and 23:29.
-        {"Hebrew Deuteronomy 28:69 back",
-         true,
-         At(5, 29, 1),
-         {{packed(116, 28, 69), packed(116, 28, 69)}},
-         {}},
-        {"English Deuteronomy 29:1 from Hebrew",
-         true,
-         At(116, 28, 69),
-         {{packed(5, 29, 1), packed(5, 29, 1)}},
-         {{packed(5, 28, 1), packed(5, 28, 1)}}},
-        {"English 1 Samuel 23:29 from Hebrew",
-         true,
-         At(118, 24, 1),
-         {{packed(9, 23, 29), packed(9, 23, 29)}},
-         {}},
-        // The English title of Psalm 51 spans Hebrew 51:1-2 (its first verse
-        // also maps back as itself).
-        {"English Psalm 51:1 from Hebrew",
+         {one(131, 3, 23)},
+         {one(131, 3, 24)}},
+        {"onto Joel 2:28", true, At(29, 2, 28), {one(126, 3, 1)}, {}},
+        {"onto Exodus 8:1", true, At(2, 8, 1), {one(113, 7, 26)}, {}},
+        // The Hebrew book's verse of the same number maps onto a verse no row reaches.
+        {"onto Malachi 3:1", true, At(39, 3, 1), {one(131, 3, 1)}, {}},
+        // Rows of one verse for one verse: Hebrew 28:69 and 24:1 are English
+        // Deuteronomy 29:1 and 1 Samuel 23:29.
+        {"onto Deuteronomy 29:1", true, At(5, 29, 1), {one(116, 28, 69)}, {}},
+        {"onto Hebrew Deuteronomy 28:69", true, At(116, 28, 69), {one(5, 29, 1)}, {one(5, 28, 1)}},
+        {"onto Hebrew 1 Samuel 24:1", true, At(118, 24, 1), {one(9, 23, 29)}, {}},
+        // The English title of Psalm 51 spans Hebrew 51:1-2 (whose first verse
+        // also maps onto it alone).
+        {"onto Psalm 51:1",
          true,
          At(19, 51, 1),
-         {{packed(132, 51, 1), packed(132, 51, 2)}, {packed(132, 51, 3), packed(132, 51, 3)}},
-         {{packed(132, 51, 2), packed(132, 51, 1)}, {packed(132, 51, 2), packed(132, 51, 2)}}},
+         {{packed(132, 51, 1), packed(132, 51, 2)}, one(132, 51, 3)},
+         {{packed(132, 51, 2), packed(132, 51, 1)}, one(132, 51, 2)}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
