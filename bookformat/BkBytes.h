@@ -17,7 +17,7 @@
 inline bool BkFits(const uint8_t* p, const uint8_t* end, int width) {
     assert(width >= 0 && width <= 4);
     assert(p <= end);
-    return width >= 0 && width <= 4 && (width == 0 || end - p >= width);
+    return width >= 0 && width <= 4 && end - p >= width;
 }
 
 // Reads a little-endian field at *p and moves *p past it; false (nothing
