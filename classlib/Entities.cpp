@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "classlib/EntityTables.h"
+#include "classlib/Utf8Extras.h"
 
 namespace {
 
@@ -210,6 +211,12 @@ void DecodeEntities(cQString16& text, bool markup) {
     // four elements, and a surrogate pair needs eight).
     text.Truncate(DecodeReferencesInPlace(text.GetData(), text.GetLength(), markup,
                                           &cQString16::EncodeUTF16Units));
+}
+
+void DecodeEntities(cQString& text, bool markup) {
+    // As above: a reference's UTF-8 is never longer than the reference.
+    text.Truncate(
+        DecodeReferencesInPlace(text.GetData(), text.GetLength(), markup, &EncodeUTF8CodePoint));
 }
 
 bool CodeToEntity(int code, cQString& out) {

@@ -34,6 +34,8 @@ unsigned short EntityToCode(const unsigned short* reference, bool markup);
 // place; a numeric reference above 0xFFFF becomes a surrogate pair. A decoded
 // '&' is never decoded again.
 void DecodeEntities(cQString16& text, bool markup);
+// The same for UTF-8 text: each reference becomes the UTF-8 of its code point.
+void DecodeEntities(cQString& text, bool markup);
 
 // The reference that spells code: "&" + its name + ";" or "&#x" + upper-case
 // hexadecimal + ";". Codes below 128 have none: false and an empty out.

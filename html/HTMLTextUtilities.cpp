@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "classlib/Entities.h"
-#include "classlib/EntityTables.h"
-#include "classlib/Utf8Extras.h"
 
 namespace {
 
@@ -153,13 +151,6 @@ void ProcessTags(const cQString& text, int mode, cQString& out) {
     out.AppendGrowing(copied, static_cast<int>(end - copied));
 }
 
-// Decodes whole references in place; the decoded form is never longer than
-// its reference.
-void DecodeReferences(cQString& text, bool markup) {
-    text.Truncate(
-        DecodeReferencesInPlace(text.GetData(), text.GetLength(), markup, &EncodeUTF8CodePoint));
-}
-
 // ---- elements -----------------------------------------------------------------
 
 bool MatchesNoCase(const char* text, const char* end, const cQString& lowered) {
@@ -215,7 +206,7 @@ void StripTags(cQString& text, int mode, bool decodeEntities) {
         ProcessTags(text, mode, out);
         text.Swap(out);
     }
-    if (decodeEntities) DecodeReferences(text, mode == 4 || mode == 5);
+    if (decodeEntities) DecodeEntities(text, mode == 4 || mode == 5);
 }
 
 void RemoveElements(cQString& text, const char* name) {

@@ -160,6 +160,11 @@ TEST(Entities, DecodeEntities) {
         DecodeEntities(text, c.markup);
         EXPECT_EQ(Vec(text), Vec(c.expected))
             << std::string(c.text, c.text + std::u16string(c.text).size());
+        // UTF-8 text decodes to the UTF-8 of the same characters.
+        cQString utf8(Str(c.text).GetUTF8());
+        DecodeEntities(utf8, c.markup);
+        EXPECT_STREQ(utf8.GetData(), Str(c.expected).GetUTF8())
+            << std::string(c.text, c.text + std::u16string(c.text).size());
     }
 
     cQString16 empty;
