@@ -24,6 +24,11 @@ unsigned short EntityNameToCode(const unsigned short* name, bool markup);
 // markup name counts as that name. Defined for char and unsigned short.
 template <typename T>
 unsigned int EntityNameToCodePoint(const T* name, int length, bool markup);
+// Whether name[0, length) is a reference as a whole (every element after "#"
+// or "#x" a digit, or exactly a table name), as decoders of running text
+// require: the lookup alone takes leading digits and markup names as prefixes.
+template <typename T>
+bool IsWholeEntityName(const T* name, int length);
 
 // Code of a reference given from its '&' ("&eacute;"): EntityNameToCode of the
 // text after the '&'. The 8-bit form reads UTF-8 text.

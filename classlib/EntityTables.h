@@ -5,6 +5,8 @@
 
 #include <type_traits>
 
+#include "classlib/Entities.h"
+
 // One named reference; names are ASCII and compared element by element with
 // 8-bit or 16-bit text.
 struct sEntityRow {
@@ -28,11 +30,6 @@ inline constexpr sEntityRow kMarkupEntities[kMarkupEntityCount] = {
 // that scan a whole text check that once for all its names.
 template <typename T>
 unsigned int AsciiEntityNameToCodePoint(const T* name, int length, bool markup);
-// Whether name[0, length) is a reference as a whole (every element after "#"
-// or "#x" a digit, or exactly a table name), as decoders of running text
-// require: the lookup alone takes leading digits and markup names as prefixes.
-template <typename T>
-bool IsWholeEntityName(const T* name, int length);
 
 // The references of running text, as the decoders replace them: at an '&'
 // with at least four elements from it, the code of the whole, known reference

@@ -9,7 +9,6 @@
 
 #include "bookformat/BkTOCStg.h"
 #include "classlib/Entities.h"
-#include "classlib/EntityTables.h"
 #include "classlib/FontEncoding.h"
 #include "classlib/Unicode.h"
 
