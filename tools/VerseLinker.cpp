@@ -87,7 +87,10 @@ void cVerseLinkerHistory::CutNewest(int offset, int length) {
 
 // ---- construction -------------------------------------------------------------------
 
-cVerseLinker::cVerseLinker() : m_line(std::make_shared<cQString>()), m_lineBuffer(kChunkSize) {
+cVerseLinker::cVerseLinker()
+    : m_line(std::make_shared<cQString>()),
+      m_lineBuffer(kChunkSize),
+      m_reference(std::make_unique<cBibleReference>()) {
     bookContexts.SetSize(4, 4);
     chapterContexts.SetSize(4, 4);
 }
@@ -721,7 +724,7 @@ int cVerseLinker::Start() {
     m_outputFlushed = m_outputWriteback = 0;
     DetectLanguage();
     if (m_readFailed) return FailRun(cQString());
-    LoadWordLists(language);
+    recognisers->LoadWordLists(*this, language);
     m_running = true;
     return Step();
 }
@@ -802,20 +805,22 @@ int cVerseLinker::Iterate() {
     }
     const bool recognise = !IsSuppressed() && (!vellexMode || inNote);
     if (recognise) {
-        if (SkipFalseBook() || SkipLargeNumber() || SkipDate() || SkipMeasure() || SkipOtherWork())
+        cVerseLinkerRecognisers& r = *recognisers;
+        if (r.SkipFalseBook(*this) || r.SkipLargeNumber(*this) || r.SkipDate(*this) ||
+            r.SkipMeasure(*this) || r.SkipOtherWork(*this))
             return -1;
         if (Rest()[0] == '$') {
             CopyRest(1);
             return -1;
         }
-        if (SkipAttrNumber() || SkipPageNumber() || SkipClockTime() ||
-            LinkFullReference(Rest(), RestLength(), false))
+        if (r.SkipAttrNumber(*this) || r.SkipPageNumber(*this) || r.SkipClockTime(*this) ||
+            r.LinkFullReference(*this))
             return -1;
         bool written = false;
-        bool built = ProposeChapterLink(written);
+        bool built = r.ProposeChapterLink(*this, written);
         if (!built) {
             written = false;
-            built = ProposeVerseLink(written);
+            built = r.ProposeVerseLink(*this, written);
         }
         if (built) {
             if (written) return -1;
@@ -861,7 +866,7 @@ void cVerseLinker::CopyWord(bool recognise) {
             if (skipParenthesizedNumbers) {
                 CopyRest(i);
                 i = 0;
-                bool skipped = SkipParenNumber();
+                bool skipped = recognisers->SkipParenNumber(*this);
                 p = Rest();
                 n = RestLength();
                 if (skipped) continue;

@@ -30,7 +30,9 @@
 #include "classlib/QString.h"
 #include "html/HTMLTagAttributes.h"
 
+class cBibleReference;
 class cSafeOutputFile;
+class cVerseLinker;
 
 // Status line, progress and messages of a run (UTF-8 texts).
 class cVerseLinkerProgressDelegate {
@@ -51,6 +53,41 @@ public:
     virtual void UpdateChapterContext(const char* text) = 0;
     virtual void EnableRestoreContext(bool enable) = 0;
     virtual void EnableRestoreMine(bool enable) = 0;
+};
+
+// The recognisers the step loop asks at the head of each word of running text,
+// in the order declared here (see cVerseLinker's members of the same names,
+// which the built-in set calls). A test may hand the linker scripted ones.
+class cVerseLinkerRecognisers {
+public:
+    virtual ~cVerseLinkerRecognisers() = default;
+    virtual void LoadWordLists(cVerseLinker& linker, uint16_t languageId) = 0;
+    virtual bool SkipFalseBook(cVerseLinker& linker) = 0;
+    virtual bool SkipLargeNumber(cVerseLinker& linker) = 0;
+    virtual bool SkipDate(cVerseLinker& linker) = 0;
+    virtual bool SkipMeasure(cVerseLinker& linker) = 0;
+    virtual bool SkipOtherWork(cVerseLinker& linker) = 0;
+    // (a '$' is copied here)
+    virtual bool SkipAttrNumber(cVerseLinker& linker) = 0;
+    virtual bool SkipPageNumber(cVerseLinker& linker) = 0;
+    virtual bool SkipClockTime(cVerseLinker& linker) = 0;
+    // On lineRest, linking and consuming.
+    virtual bool LinkFullReference(cVerseLinker& linker) = 0;
+    virtual bool ProposeChapterLink(cVerseLinker& linker, bool& written) = 0;
+    virtual bool ProposeVerseLink(cVerseLinker& linker, bool& written) = 0;
+    // From the word copy, at a '(' when skipParenthesizedNumbers is set.
+    virtual bool SkipParenNumber(cVerseLinker& linker) = 0;
+
+    // The linker's own: its members of these names.
+    static cVerseLinkerRecognisers& BuiltIn();
+};
+
+// A change the list scanners would make to their text: count bytes at
+// position (a range word or separator with its blanks) become text.
+struct sListEdit {
+    int position;
+    int count;
+    const char* text;  // "-" or ","
 };
 
 using cVerseLinkerLine = std::shared_ptr<cQString>;
@@ -246,18 +283,18 @@ public:
     int32_t linkSpan = 0;
     // Inside a comment: copied up to its "-->" with nothing tracked.
     bool inComment = false;
+    // The recognisers the step loop calls; not owned, never null.
+    cVerseLinkerRecognisers* recognisers = &cVerseLinkerRecognisers::BuiltIn();
 
     // ---- recognisers: skip, link and propose at the head of lineRest ----------------------
-    // The step loop calls them, in the order below, at the head of each word
-    // of running text where linking is allowed (in Vellex mode inside notes
-    // only), after the blanks before it. Each returns true when it consumed
-    // text from the head of lineRest (CopyRest: written unchanged; DropRest
-    // after Write: written linked); the first that does ends the attempt, and
-    // one that answers true without consuming has one character copied for it.
-    // They read with GetCharAt, IsBlankChar and IsPunctChar (and the helpers
-    // of VerseLinkerText.h) and set the contexts with SetBookContext and
-    // SetChapterContext. SkipParenNumber is called from the word copy, at a
-    // '(' where skipParenthesizedNumbers is set.
+    // The step loop calls them (through `recognisers`), in the order below, at
+    // the head of each word of running text where linking is allowed (in
+    // Vellex mode inside notes only), after the blanks before it. Each returns
+    // true when it consumed text from the head of lineRest (CopyRest: written
+    // unchanged; DropRest after Write: written linked); the first that does
+    // ends the attempt, and one that answers true without consuming has one
+    // character copied for it. SkipParenNumber is called from the word copy,
+    // at a '(' where skipParenthesizedNumbers is set.
     void LoadWordLists(uint16_t languageId);
     bool SkipFalseBook();
     bool SkipLargeNumber();
@@ -268,7 +305,10 @@ public:
     bool SkipPageNumber();
     bool SkipClockTime();
     bool SkipParenNumber();
-    // The step loop passes lineRest; the list scanners check other texts only.
+    // True when a reference naming its book stands at the head of text (a
+    // suffix of lineRest or the whole of it); unless checkOnly it is written
+    // as a link (or, a bare book name, copied) and consumed from lineRest,
+    // and sets the contexts.
     bool LinkFullReference(const char* text, int length, bool checkOnly);
     // True when a proposal was built (proposal and foundText set, its text
     // gone from lineRest, nothing written); written when the proposer wrote
@@ -276,6 +316,26 @@ public:
     // writes a marker (pre-link run) or saves an undo state and stops.
     bool ProposeChapterLink(bool& written);
     bool ProposeVerseLink(bool& written);
+
+    // ---- scanners over a text from position (moved on only on success) ------------------
+    // A number with the book language's thousands separator and decimal
+    // point, a fraction character or a fraction after it; value saturates.
+    bool ScanNumber(const char* text, int length, int& position, bool& decimal, int& value) const;
+    bool ScanTime(const char* text, int length, int& position) const;
+    bool MatchRangeWord(const char* text, int length, int& position) const;
+    bool MatchSeparator(const char* text, int length, int& position) const;
+    // Chapters ("3 to 5, 7"): appended to proposal (ranges as "-",
+    // separators as ",") and to foundText (as found); value is the last.
+    bool ScanChapterList(const char* text, int length, int& position, int& value);
+    // Chapter-and-verse lists ("3:16-18, 20; 4:2") and verse lists ("3, and
+    // 5"). With edits, the range words and separators to rewrite are added
+    // to it in order; chapterAndVerse is set when a chapter was named, and
+    // chapterText is the last chapter named.
+    bool ScanChapterVerseList(const char* text, int length, int& position,
+                              std::vector<sListEdit>* edits, bool& chapterAndVerse,
+                              cQString& chapterText);
+    bool ScanVerseList(const char* text, int length, int& position, std::vector<sListEdit>* edits,
+                       bool& chapterAndVerse, cQString& chapterText);
 
 private:
     // ---- inner steps ----------------------------------------------------------------
@@ -319,6 +379,32 @@ private:
     int FailRun(const cQString& message);
     cQString OutputFailureText() const;
 
+    // ---- recognisers' helpers -------------------------------------------------------
+    // How a word list's entries are compared with text read by GetCharAt:
+    // exactly, both lower-cased, or the text lower-cased against the entry.
+    enum class eCompare { kExact, kFold, kFoldText };
+    // The entries of word list `list` (0 to 9, in member order) that can
+    // match text at position, in list order: those whose first character
+    // matches. Sets count; null when there are none.
+    const int* WordCandidates(int list, const char* text, int length, int position,
+                              int& count) const;
+    // The end in text of entry `entry` of the list matched in full at
+    // position, or -1.
+    int WordMatchEnd(int list, int entry, const char* text, int length, int position) const;
+    const cQString& WordEntry(int list, int entry) const;
+    // The list kinds of the scanners; a list of chapters and verses or of
+    // verses, and whether its first item stands at position.
+    enum class eListKind { kChapterVerse, kVerse };
+    bool ScanList(eListKind kind, const char* text, int length, int& position,
+                  std::vector<sListEdit>* edits, bool& chapterAndVerse, cQString& chapterText);
+    bool ChapterVerseItemAt(const char* text, int length, int position);
+    bool VerseItemAt(const char* text, int length, int position);
+    // A range word, a separator, or "or " (or "by ") with the blanks after it.
+    bool MatchJoiner(const char* text, int length, int& position, bool by) const;
+    // Reports the state of a context the proposal is built from.
+    void CheckContext(const cQString& context, const cQString& lastTag, const char* note,
+                      const char* warning);
+
     // Accept and Skip: the contexts from the fields, then the decided text.
     void Decide(const char* book, const char* chapter, const char* before, const cQString& text,
                 const char* after);
@@ -344,6 +430,20 @@ private:
     int64_t m_inputOffset = 0;
     bool m_readFailed = false;
     bool m_lineTooLong = false;
+
+    // The word lists' entries grouped by their first character (lower-cased
+    // for lists compared ignoring case), each group in list order.
+    struct sWordIndex {
+        int start[257] = {};
+        std::vector<int> order;
+        eCompare compare = eCompare::kExact;
+    };
+    sWordIndex m_wordIndex[10];
+    // The reference parser the recognisers share; edits and texts of the
+    // proposals, kept to be reused.
+    std::unique_ptr<cBibleReference> m_reference;
+    std::vector<sListEdit> m_edits;
+    cQString m_listText;
 
     std::unique_ptr<cSafeOutputFile> m_output;
     std::unique_ptr<char[]> m_outputBuffer;

@@ -73,6 +73,46 @@ inline int SkipBlanks(const char* text, int length, int i) {
     return i;
 }
 
+inline bool IsDigitByte(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// value * 10 + digit, held at INT_MAX: a long digit run reads as a large
+// number instead of overflowing.
+inline int SaturatedTimesTenPlus(int value, int digit) {
+    constexpr int kMax = 0x7FFFFFFF;
+    return value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+}
+
+// Whether a word may end before position: the end of the text, a blank or
+// punctuation.
+inline bool IsWordBoundary(const char* text, int length, int position) {
+    if (position >= length) return true;
+    int n;
+    int c = CharAt(text, length, position, n);
+    return c == ' ' || c == '\t' || IsPunctCode(c);
+}
+
+// The end of a fraction at position ("/" and digits, or a digit, "/" and
+// digits, as in 1 3/4), or position when there is none.
+inline int FractionEnd(const char* text, int length, int position) {
+    int i = position;
+    if (i < length && IsDigitByte(text[i])) ++i;
+    if (i + 1 < length && text[i] == '/' && IsDigitByte(text[i + 1])) {
+        i += 2;
+        while (i < length && IsDigitByte(text[i])) ++i;
+        return i;
+    }
+    return position;
+}
+
+// Whether text begins with an ASCII pattern, ignoring the case of ASCII letters.
+inline bool StartsWithNoCase(const char* text, int length, const char* pattern) {
+    for (int i = 0; pattern[i]; ++i)
+        if (i >= length || cQString::FoldCase(text[i]) != pattern[i]) return false;
+    return true;
+}
+
 // The first occurrence of what in text, -1 when none (case-sensitive).
 inline int FindBytes(const char* text, int length, const char* what, int whatLength) {
     if (whatLength <= 0 || length < whatLength) return -1;

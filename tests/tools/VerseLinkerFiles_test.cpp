@@ -24,6 +24,9 @@ using vftest::ReadText;
 using vftest::ScratchDir;
 using vftest::WriteText;
 
+// These runs are about the files: nothing in them is recognised.
+vftest::cNoRecognisers noRecognisers;
+
 bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -44,6 +47,7 @@ int TemporaryFilesIn(const ScratchDir& dir) {
 // accepting every proposal as built.
 int Go(const std::string& source, cLinkerRecorder* recorder = nullptr) {
     cVerseLinker linker;
+    linker.recognisers = &noRecognisers;
     linker.progressDelegate = recorder;
     int result = linker.BackUpSource(source.c_str());
     if (result != 0) return result;
@@ -267,6 +271,7 @@ TEST(VerseLinkerOutput, AFailedCommitLeavesTheTargetAndNoTemporaryFile) {
     ASSERT_TRUE(WriteText(source, vftest::Marker("A", "x") + "\n"));
     cLinkerRecorder recorder;
     cVerseLinker linker;
+    linker.recognisers = &noRecognisers;
     linker.progressDelegate = &recorder;
     ASSERT_EQ(linker.BackUpSource(source.c_str()), 0);
     ASSERT_EQ(linker.Start(), cVerseLinker::kProposal);
@@ -308,6 +313,7 @@ TEST(VerseLinkerOutput, AFullDiskLeavesTheSourceAsItWas) {
     int result = InChildWithFileLimit(input.size() / 2, [&] {
         cLinkerRecorder recorder;
         cVerseLinker linker;
+        linker.recognisers = &noRecognisers;
         linker.progressDelegate = &recorder;
         linker.inputPath = (dir / "copy.htm").c_str();
         linker.outputPath = source.c_str();

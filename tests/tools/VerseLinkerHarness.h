@@ -63,6 +63,26 @@ struct sLinkOptions {
     bool preLink = false;
     bool dontResetContext = false;
     bool skipParenthesizedNumbers = false;
+    cVerseLinkerRecognisers* recognisers = nullptr;  // null: the linker's own
+};
+
+// Recognisers that take nothing: the step loop alone, and proposals only
+// from ls_prelink markers.
+class cNoRecognisers : public cVerseLinkerRecognisers {
+public:
+    void LoadWordLists(cVerseLinker&, uint16_t) override {}
+    bool SkipFalseBook(cVerseLinker&) override { return false; }
+    bool SkipLargeNumber(cVerseLinker&) override { return false; }
+    bool SkipDate(cVerseLinker&) override { return false; }
+    bool SkipMeasure(cVerseLinker&) override { return false; }
+    bool SkipOtherWork(cVerseLinker&) override { return false; }
+    bool SkipAttrNumber(cVerseLinker&) override { return false; }
+    bool SkipPageNumber(cVerseLinker&) override { return false; }
+    bool SkipClockTime(cVerseLinker&) override { return false; }
+    bool LinkFullReference(cVerseLinker&) override { return false; }
+    bool ProposeChapterLink(cVerseLinker&, bool&) override { return false; }
+    bool ProposeVerseLink(cVerseLinker&, bool&) override { return false; }
+    bool SkipParenNumber(cVerseLinker&) override { return false; }
 };
 
 // One engine over "in.htm" writing "out.htm" in a scratch folder.
@@ -76,6 +96,7 @@ public:
         linker.preLink = options.preLink;
         linker.dontResetContext = options.dontResetContext;
         linker.skipParenthesizedNumbers = options.skipParenthesizedNumbers;
+        if (options.recognisers) linker.recognisers = options.recognisers;
         linker.progressDelegate = &recorder;
         linker.uiDelegate = &recorder;
     }

@@ -2,10 +2,8 @@
 // runs through the step loop, proposals written unasked, parenthesized
 // numbers.
 //
-// This program brings its own recognisers: it defines every recogniser the
-// step loop calls, so the linker takes these instead of the library's. They
-// read a small notation of their own, made of word characters as references
-// are:
+// The runs here use scripted recognisers that read a small notation of their
+// own, made of word characters as references are:
 //   VN    (V and digits) a verse number N: a format=v proposal in the contexts
 //   CN    a chapter number N: a format=c proposal; N becomes the chapter
 //   BName (B and a capital) a reference naming its book: linked at once; Name
@@ -27,62 +25,6 @@ int DigitsAt(const char* p, int n, int i) {
     while (k < n && std::isdigit(static_cast<unsigned char>(p[k]))) ++k;
     return k - i;
 }
-
-}  // namespace
-
-void cVerseLinker::LoadWordLists(uint16_t) {}
-bool cVerseLinker::SkipFalseBook() {
-    return false;
-}
-bool cVerseLinker::SkipLargeNumber() {
-    return false;
-}
-bool cVerseLinker::SkipDate() {
-    return false;
-}
-bool cVerseLinker::SkipMeasure() {
-    return false;
-}
-bool cVerseLinker::SkipOtherWork() {
-    return false;
-}
-bool cVerseLinker::SkipAttrNumber() {
-    return false;
-}
-bool cVerseLinker::SkipPageNumber() {
-    return false;
-}
-bool cVerseLinker::SkipClockTime() {
-    return false;
-}
-
-bool cVerseLinker::SkipParenNumber() {
-    const char* p = Rest();
-    int n = RestLength();
-    int digits = n > 0 && p[0] == '(' ? DigitsAt(p, n, 1) : 0;
-    if (digits == 0 || 1 + digits >= n || p[1 + digits] != ')') return false;
-    CopyRest(digits + 2);
-    return true;
-}
-
-bool cVerseLinker::LinkFullReference(const char* text, int length, bool checkOnly) {
-    if (length < 2 || text[0] != 'B' || !std::isupper(static_cast<unsigned char>(text[1])) ||
-        checkOnly)
-        return false;
-    int i = 1;
-    while (i < length && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
-    cQString name(text + 1);
-    name.Truncate(i - 1);
-    Write("<ls_link format=bcv>");
-    Write(name);
-    Write("</ls_link>");
-    DropRest(i);
-    SetBookContext(name.GetData());
-    SetChapterContext("");
-    return true;
-}
-
-namespace {
 
 bool Propose(cVerseLinker& l, char sign, bool& written) {
     const char* p = l.Rest();
@@ -117,18 +59,59 @@ bool Propose(cVerseLinker& l, char sign, bool& written) {
     return true;
 }
 
-}  // namespace
+class cScriptedRecognisers : public vftest::cNoRecognisers {
+public:
+    bool SkipParenNumber(cVerseLinker& l) override {
+        const char* p = l.Rest();
+        int n = l.RestLength();
+        int digits = n > 0 && p[0] == '(' ? DigitsAt(p, n, 1) : 0;
+        if (digits == 0 || 1 + digits >= n || p[1 + digits] != ')') return false;
+        l.CopyRest(digits + 2);
+        return true;
+    }
 
-bool cVerseLinker::ProposeChapterLink(bool& written) {
-    return Propose(*this, 'C', written);
-}
-bool cVerseLinker::ProposeVerseLink(bool& written) {
-    return Propose(*this, 'V', written);
-}
+    bool LinkFullReference(cVerseLinker& l) override {
+        const char* text = l.Rest();
+        int length = l.RestLength();
+        if (length < 2 || text[0] != 'B' || !std::isupper(static_cast<unsigned char>(text[1])))
+            return false;
+        int i = 1;
+        while (i < length && std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+        cQString name(text + 1);
+        name.Truncate(i - 1);
+        l.Write("<ls_link format=bcv>");
+        l.Write(name);
+        l.Write("</ls_link>");
+        l.DropRest(i);
+        l.SetBookContext(name.GetData());
+        l.SetChapterContext("");
+        return true;
+    }
+
+    bool ProposeChapterLink(cVerseLinker& l, bool& written) override {
+        return Propose(l, 'C', written);
+    }
+    bool ProposeVerseLink(cVerseLinker& l, bool& written) override {
+        return Propose(l, 'V', written);
+    }
+};
+
+cScriptedRecognisers scripted;
+
+// A run with the scripted recognisers.
+struct cLinkRun : vftest::cLinkRun {
+    explicit cLinkRun(const std::string& input, vftest::sLinkOptions options = {})
+        : vftest::cLinkRun(input, Scripted(options)) {}
+    static vftest::sLinkOptions Scripted(vftest::sLinkOptions options) {
+        options.recognisers = &scripted;
+        return options;
+    }
+};
+
+}  // namespace
 
 namespace {
 
-using vftest::cLinkRun;
 using vftest::Marker;
 
 // Everything a step depends on, as text, to compare two engines.

@@ -1,7 +1,8 @@
 // The Verse Linker's step loop: copying, line ends, tags over lines, comments,
 // scope and context tags and their messages, language detection, markers,
-// rebuilding proposals and As Chapter. The recognisers take nothing here, so
-// the only proposals are ls_prelink markers.
+// rebuilding proposals and As Chapter. The recognisers take nothing here
+// (VerseLinkerRecognisers_test has them), so the only proposals are ls_prelink
+// markers.
 #include "tools/VerseLinker.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,20 @@
 
 namespace {
 
-using vftest::cLinkRun;
 using vftest::Marker;
 using vftest::sLinkOptions;
+
+// The step loop with recognisers that take nothing.
+vftest::cNoRecognisers noRecognisers;
+
+struct cLinkRun : vftest::cLinkRun {
+    explicit cLinkRun(const std::string& input, sLinkOptions options = {})
+        : vftest::cLinkRun(input, WithoutRecognisers(options)) {}
+    static sLinkOptions WithoutRecognisers(sLinkOptions options) {
+        options.recognisers = &noRecognisers;
+        return options;
+    }
+};
 
 struct sCopyCase {
     const char* name;
