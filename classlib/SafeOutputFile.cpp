@@ -163,7 +163,8 @@ bool cSafeOutputFile::Commit() {
     if (error_ == 0 && fsync(fd) != 0 && errno != EINVAL) Fail(errno);
     if (error_ == 0) {
         struct stat st;
-        mode_t mode = (options_ & kKeepMode) && stat(target_.c_str(), &st) == 0
+        mode_t mode = finalMode_ >= 0 ? static_cast<mode_t>(finalMode_)
+                      : (options_ & kKeepMode) && stat(target_.c_str(), &st) == 0
                           ? static_cast<mode_t>(st.st_mode & 0777)
                           : NewFileMode();
         if (fchmod(fd, mode) != 0) Fail(errno);
@@ -203,5 +204,6 @@ void cSafeOutputFile::Reset() {
     device_ = 0;
     inode_ = 0;
     options_ = 0;
+    finalMode_ = -1;
     error_ = 0;
 }

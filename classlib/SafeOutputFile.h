@@ -18,8 +18,9 @@
 //   that writes through File() itself reports its failures with Fail();
 //   Commit also finds what the stream recorded (ferror, a failed flush).
 // - Commit: flush, fsync, the final mode (0666 less the umask; with kKeepMode
-//   the permission bits of the file already at the target), close, rename over
-//   the target, fsync of the folder. The target is replaced whole or not at all.
+//   the permission bits of the file already at the target; with SetFinalMode
+//   the bits given), close, rename over the target, fsync of the folder. The
+//   target is replaced whole or not at all, and appears with its final mode.
 // - Abandon, and the destructor of a file not committed, removes the temporary
 //   file. Until then it is registered for removal on a signal.
 // - A symbolic link at the target is replaced by the new file, and the file it
@@ -71,6 +72,12 @@ public:
     // descriptor, for large blocks that need no copy.
     bool WriteRaw(const void* bytes, size_t length);
 
+    // The permission bits the file takes at the commit, before it takes the
+    // target's name, in place of a new file's or kKeepMode's. Holds for the
+    // file in progress (or the next one Create makes) until its commit or
+    // abandon.
+    void SetFinalMode(mode_t mode) { finalMode_ = static_cast<int>(mode & 07777); }
+
     // Records a failure found by the caller; the first one sticks.
     void Fail(int error);
     bool Failed() const { return error_ != 0; }
@@ -93,6 +100,7 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
     unsigned options_ = 0;
+    int finalMode_ = -1;  // none given
     int error_ = 0;
     cTemporaryRegistration registration_;
 };

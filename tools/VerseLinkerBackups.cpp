@@ -104,8 +104,8 @@ int cVerseLinker::BackUpSource(const char* sourcePath) {
         close(in);
         return fail(kFailed, FailureText("Unable to create the backup ", newest, error));
     }
-    struct stat made;
-    bool haveMade = fstat(fileno(copy.File()), &made) == 0;
+    // The copy keeps the source's permissions (a private source stays private).
+    copy.SetFinalMode(st.st_mode & 0777);
     // The kernel copies where it can; a file system that cannot, is read and
     // written.
     const int out = fileno(copy.File());
@@ -135,16 +135,6 @@ int cVerseLinker::BackUpSource(const char* sourcePath) {
     close(in);
     if (!copy.Commit()) {
         return fail(kFailed, FailureText("Unable to write the backup ", newest, copy.Error()));
-    }
-    // The copy keeps the source's permissions (a private source stays private).
-    mode_t mode = st.st_mode & 0777;
-    if (haveMade && mode != NewFileMode()) {
-        int fd = open(newest.GetData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat now;
-        if (fd >= 0 && fstat(fd, &now) == 0 && now.st_dev == made.st_dev &&
-            now.st_ino == made.st_ino)
-            fchmod(fd, mode);
-        if (fd >= 0) close(fd);
     }
     inputPath = newest;
     outputPath = source;

@@ -57,17 +57,21 @@ TEST(SafeOutputFile, NewTargetAppearsOnlyAtCommit) {
 }
 
 // The target keeps its old bytes until the commit; the mode is a new file's
-// unless the caller asks to keep the old one.
+// unless the caller asks to keep the old one or gives one.
 TEST(SafeOutputFile, ExistingTargetIsReplacedWhole) {
     struct Case {
         unsigned options;
         mode_t oldMode;
         mode_t newMode;
+        int finalMode = -1;
     } cases[] = {
         {0, 0600, 0644},
         {0, 0755, 0644},
         {cSafeOutputFile::kKeepMode, 0600, 0600},
         {cSafeOutputFile::kKeepMode, 0751, 0751},
+        {0, 0644, 0600, 0600},
+        {cSafeOutputFile::kKeepMode, 0644, 0640, 0640},
+        {0, 0600, 0700, 0700},
     };
     UmaskScope mask(022);
     for (const Case& c : cases) {
@@ -77,6 +81,7 @@ TEST(SafeOutputFile, ExistingTargetIsReplacedWhole) {
         ASSERT_EQ(chmod(target.c_str(), c.oldMode), 0);
         cSafeOutputFile out;
         ASSERT_TRUE(out.Create(target.c_str(), c.options));
+        if (c.finalMode >= 0) out.SetFinalMode(static_cast<mode_t>(c.finalMode));
         ASSERT_TRUE(out.Write("new"));
         EXPECT_EQ(ReadText(target), "old contents");
         ASSERT_TRUE(out.Commit());
