@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/AnalyzeCommand.h"
+#include "app/LinkCommand.h"
 
 namespace vf {
 namespace {
@@ -20,6 +21,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
      RunAnalyzeCommand},
+    {"link", "[OPTIONS] FILE", "link the Bible references of a source", RunLinkCommand},
     {"help", "", "show this text", nullptr},
 };
 

@@ -185,7 +185,8 @@ public:
     const cQString& RestoreMyLast(const char* text);
     const cQString& RestoreLastTag(const char* text);
     // Back to the proposal before the pending one (nothing at the oldest).
-    void UndoDecision();
+    // Answers whether there is one before that to go back to.
+    bool UndoDecision();
     // Leaves the pending reference as found, copies the rest unchanged and
     // ends the run: kDone, or kFailed.
     int Finish();

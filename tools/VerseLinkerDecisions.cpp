@@ -367,11 +367,14 @@ const cQString& cVerseLinker::RestoreLastTag(const char* text) {
     return proposal;
 }
 
-void cVerseLinker::UndoDecision() {
-    if (!m_running) return;
+bool cVerseLinker::UndoDecision() {
+    if (!m_running) return false;
     DropUndoState();
     Undo();
+    // Asked before the restored proposal is saved again as the pending one.
+    const bool earlier = CanUndo();
     SaveUndoState();
+    return earlier;
 }
 
 int cVerseLinker::Finish() {
