@@ -115,10 +115,12 @@ public:
     }
 
     // ---- the engine's reports ------------------------------------------------------
+    // A status that repeats the message just shown (an error is both) is
+    // not shown again.
     void UpdateStatusText(const char* text) override {
         if (status_ == text) return;
         status_ = text;
-        if (*text) Line(text);
+        if (*text && lastLine_ != text) Line(text);
     }
     void UpdateProgress(float fraction) override {
         if (!terminal_) return;
@@ -198,6 +200,7 @@ public:
         EndProgress();
         std::fprintf(err_, "%s\n", text);
         std::fflush(err_);
+        lastLine_ = text;
     }
 
 private:
@@ -252,6 +255,7 @@ private:
 
     void Show() {
         EndProgress();
+        lastLine_.clear();
         const cVerseLinkerHistory& history = linker_.History();
         const int count = history.GetCount();
         std::fprintf(err_, "\n");
@@ -410,6 +414,7 @@ private:
     std::chrono::steady_clock::time_point lastProgress_;
 
     std::string status_;
+    std::string lastLine_;  // the last line Line wrote
     std::string accept_, skip_, book_, chapter_, myLastBook_, myLastChapter_, lastBookTag_,
         lastChapterTag_;
     bool restoreLastTag_ = false, restoreMine_ = false, undo_ = false;
