@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bibleref/BibleReference.h"
+#include "tests/support/RunningText.h"
 
 namespace {
 
@@ -46,21 +47,7 @@ std::string RunningText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    const std::string html = buffer.str();
-    std::string text;
-    text.reserve(html.size());
-    bool inTag = false;
-    for (char c : html) {
-        if (c == '<') {
-            inTag = true;
-        } else if (c == '>') {
-            inTag = false;
-            text += ' ';
-        } else if (!inTag) {
-            text += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
-        }
-    }
-    return text;
+    return vftest::RunningText(buffer.str());
 }
 
 const char kParagraph[] =
@@ -80,29 +67,10 @@ std::string SyntheticText(size_t words) {
     return text;
 }
 
-// Word starts: after a blank, at a letter or digit.
-std::vector<int> WordStarts(const std::string& text) {
-    std::vector<int> starts;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const bool wordChar =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
-        if (wordChar && (i == 0 || text[i - 1] == ' ')) starts.push_back(static_cast<int>(i));
-    }
-    return starts;
-}
-
 void ParseAtEveryWord(benchmark::State& state, const std::string& text) {
-    const std::vector<int> starts = WordStarts(text);
+    const std::vector<int> starts = vftest::WordStarts(text);
     long long found = 0;
-    for (auto _ : state) {
-        cBibleReference ref;
-        for (int start : starts) {
-            int position = start;
-            ref.ParseRefList(text.c_str(), position);
-            found += ref.HasRanges();
-        }
-    }
+    for (auto _ : state) found += vftest::ParseAtEveryWord(text, starts);
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(starts.size()));

@@ -7,7 +7,13 @@
 //    in lines (the line is a cursor: nothing is cut from its front);
 //  - Undo at a proposal near the end of the file against one near the start
 //    (Undo seeks; it reads nothing again);
-//  - the backup of the source plus the commit of the output against cp.
+//  - the backup of the source plus the commit of the output against cp;
+//  - a run that skips every proposal (--decide skip: every recogniser at
+//    every word) over the KJV and over a commentary that make-commentary
+//    writes from it, against the reference parser tried at every word of the
+//    same running text (bench/BibleRef_bench.cpp's yardstick);
+//  - the commentary as one line of over 1 MB against its time in lines;
+//  - a list of 100,000 verses after "vv." against one of 10,000.
 // Each pair is timed iteration by iteration, one right after the other, and
 // the median of the ratios is reported ("ratio", with the peer's "peer_ms").
 // Runs write into a private folder under the system's temporary folder.
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "tests/support/Corpus.h"
+#include "tests/support/RunningText.h"
 #include "tools/VerseLinker.h"
 
 extern char** environ;
@@ -256,5 +263,112 @@ void BM_BackupAndCommitVsCp(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_BackupAndCommitVsCp)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A whole run over a source that skips every proposal as found.
+double LinkSkipping(const std::string& input) {
+    const std::string output = Folder() + "/out.htm";
+    auto start = Clock::now();
+    cVerseLinker linker;
+    linker.inputPath = input.c_str();
+    linker.outputPath = output.c_str();
+    int result = linker.Start();
+    while (result == cVerseLinker::kProposal) {
+        const cQString found(linker.foundText), book(linker.GetBookContext()),
+            chapter(linker.GetChapterContext());
+        linker.Skip(found.GetData(), book.GetData(), chapter.GetData());
+        result = linker.Step();
+    }
+    return result == cVerseLinker::kDone ? SecondsSince(start) : -1;
+}
+
+// The reference parser at every word of the running text of a file.
+struct cParseAtEveryWord {
+    explicit cParseAtEveryWord(const std::string& path)
+        : text(vftest::RunningText(vftest::ReadWholeFile(path))),
+          starts(vftest::WordStarts(text)) {}
+    double operator()() const {
+        auto start = Clock::now();
+        benchmark::DoNotOptimize(vftest::ParseAtEveryWord(text, starts));
+        return SecondsSince(start);
+    }
+    std::string text;
+    std::vector<int> starts;
+};
+
+// The commentary make-commentary writes from the KJV (every oracle reference),
+// made once; empty when it cannot be made.
+const std::string& Commentary() {
+    static const std::string path = [] {
+        std::string out = Folder() + "/commentary.htm";
+        std::string command = "'" + std::string(VF_SOURCE_DIR) +
+                              "/scripts/corpus/make-commentary' '" + vftest::KjvSourcePath() +
+                              "' '" + VF_SOURCE_DIR + "/tests/data/bibleref/oracle_cases.tsv' '" +
+                              out + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0 ? out : std::string();
+    }();
+    return path;
+}
+
+void BM_SkipEveryProposalKJVVsParseAtEveryWord(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    const std::string input = Variant("kjv.htm", AsIs);
+    const cParseAtEveryWord peer(input);
+    Paired(
+        state, [&] { return LinkSkipping(input); }, [&] { return peer(); });
+}
+BENCHMARK(BM_SkipEveryProposalKJVVsParseAtEveryWord)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+// The commentary repeated to about size bytes, as it is or as one line.
+std::string CommentaryText(size_t size, bool oneLine) {
+    const std::string text = vftest::ReadWholeFile(Commentary());
+    const size_t body = text.find("<body>\n") + 7, end = text.find("</body>");
+    std::string s = text.substr(0, body);
+    while (s.size() < size) s += text.substr(body, end - body);
+    if (oneLine) std::replace(s.begin() + static_cast<std::ptrdiff_t>(body), s.end(), '\n', ' ');
+    return s + "\n</body>\n</html>\n";
+}
+
+void BM_SkipEveryProposalCommentaryVsParseAtEveryWord(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    if (Commentary().empty()) return state.SkipWithError("make-commentary failed");
+    const cParseAtEveryWord peer(Commentary());
+    Paired(
+        state, [&] { return LinkSkipping(Commentary()); }, [&] { return peer(); });
+}
+BENCHMARK(BM_SkipEveryProposalCommentaryVsParseAtEveryWord)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+void BM_CommentaryOneMegabyteLineVsLines(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    if (Commentary().empty()) return state.SkipWithError("make-commentary failed");
+    const std::string line = Folder() + "/commentary-line.htm";
+    const std::string lines = Folder() + "/commentary-lines.htm";
+    if (!WriteFile(line, CommentaryText(1 << 20, true)) ||
+        !WriteFile(lines, CommentaryText(1 << 20, false)))
+        return state.SkipWithError("cannot write the sources");
+    Paired(
+        state, [&] { return LinkSkipping(line); }, [&] { return LinkSkipping(lines); });
+}
+BENCHMARK(BM_CommentaryOneMegabyteLineVsLines)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// "vv. 1, 2, 3, ..." with n verses, in the context of an ls_sync.
+std::string VerseList(int n) {
+    std::string s = "<p><ls_sync type=\"verse\" value=\"Psalms 119:1\">See vv. 1";
+    for (int i = 2; i <= n; ++i) s += ", " + std::to_string(i);
+    return s + " there.</p>\n";
+}
+
+void BM_HundredThousandVersesVsTenThousand(benchmark::State& state) {
+    const std::string large = Folder() + "/verses-100000.htm";
+    const std::string small = Folder() + "/verses-10000.htm";
+    if (!WriteFile(large, VerseList(100000)) || !WriteFile(small, VerseList(10000)))
+        return state.SkipWithError("cannot write the sources");
+    Paired(
+        state, [&] { return LinkSkipping(large); }, [&] { return LinkSkipping(small); });
+}
+BENCHMARK(BM_HundredThousandVersesVsTenThousand)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in English and Spanish; the word lists as loaded; the scanners alone.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,112 @@ TEST(VerseLinkerRecognisers, WrittenUnaskedInContextsAndVellexNotes) {
          ""},
     };
     CheckCases(sync, context);
+}
+
+TEST(VerseLinkerScanners, Numbers) {
+    const struct {
+        const char* text;
+        int language;
+        bool ok;
+        int end;
+        bool decimal;
+        int value;
+    } cases[] = {
+        {"1,000 men", 1033, true, 6, false, 1000},
+        {"1,00 x", 1033, true, 1, false, 1},
+        {"2.5 ft", 1033, true, 4, true, 2},
+        {"1.000 hombres", 10, true, 6, false, 1000},
+        {"2,5 codos", 10, true, 4, true, 2},
+        {"1 3/4 cubits", 1033, true, 6, false, 1},
+        {"3/4", 1033, true, 3, false, 3},
+        {"&frac12; x", 1033, true, 9, false, 0},
+        {"5&frac12;", 1033, true, 9, false, 5},
+        {"x", 1033, false, 0, false, 0},
+        {".5", 1033, false, 0, false, 0},
+        // A long digit run is read whole, its value held at the largest int.
+        {"99999999999999999999 x", 1033, true, 21, false, 2147483647},
+        {"2147483647", 1033, true, 10, false, 2147483647},
+        {"2147483648", 1033, true, 10, false, 2147483647},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        cVerseLinker linker;
+        linker.language = static_cast<uint16_t>(c.language);
+        int position = 0, value = -1;
+        bool decimal = true;
+        const int length = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(linker.ScanNumber(c.text, length, position, decimal, value), c.ok);
+        EXPECT_EQ(position, c.end);
+        if (c.ok) {
+            EXPECT_EQ(decimal, c.decimal);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(VerseLinkerScanners, Times) {
+    const struct {
+        const char* text;
+        bool ok;
+        int end;
+    } cases[] = {
+        {"10:30 am", true, 6}, {"1:05", true, 4},    {"12:59", true, 5},
+        {"13:00", false, 0},   {"0:30", false, 0},   {"10:60", false, 0},
+        {"10:3", false, 0},    {"100:30", false, 0}, {"10:300", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        cVerseLinker linker;
+        int position = 0;
+        EXPECT_EQ(linker.ScanTime(c.text, static_cast<int>(std::strlen(c.text)), position), c.ok);
+        EXPECT_EQ(position, c.end);
+    }
+}
+
+// A list of any length is one proposal, read without recursion: a hundred
+// thousand items after "vv.", and as many chapter-and-verse items after ';'.
+TEST(VerseLinkerRecognisers, LongLists) {
+    for (bool chapters : {false, true}) {
+        SCOPED_TRACE(chapters ? "chapter and verse" : "verses");
+        std::string list = chapters ? "1:1" : "1";
+        std::string rewritten = list;
+        for (int i = 2; i <= 100000; ++i) {
+            const std::string item = chapters ? std::to_string(i) + ":1" : std::to_string(i);
+            list += (chapters ? "; " : i % 2 ? " and " : ", ") + item;
+            rewritten += (chapters ? "; " : ",") + item;
+        }
+        cLinkRun run(kExodus12 + "vv. " + list + " end\n");
+        std::vector<std::string> asked;
+        EXPECT_EQ(run.RunToEnd([&](cVerseLinker& l) {
+            asked.push_back(l.proposal.GetData());
+            cLinkRun::AcceptAsBuilt(l);
+        }),
+                  1);
+        ASSERT_EQ(asked.size(), 1u);
+        const std::string link =
+            chapters ? "<ls_link format=cv>Exodus " : "<ls_link format=v>Exodus 12:";
+        EXPECT_TRUE(asked[0] == "vv. " + link + rewritten + "</ls_link>");
+        EXPECT_TRUE(run.Output() == kExodus12 + "vv. " + link + rewritten + "</ls_link> end\n");
+    }
+}
+
+// After a separator only verses follow: each chapter and verse is its own
+// proposal, and each is found by looking at the items before the next.
+TEST(VerseLinkerRecognisers, ChapterAndVerseItemsAfterCommas) {
+    std::string list = "1:1";
+    // Chapters stay below 152, which with a ':' is taken for a large number.
+    for (int i = 2; i <= 20000; ++i) list += ", " + std::to_string((i - 1) % 150 + 1) + ":1";
+    cLinkRun run(kExodus12 + list + "\n");
+    int asked = 0;
+    std::string last;
+    EXPECT_EQ(run.RunToEnd([&](cVerseLinker& l) {
+        ++asked;
+        last = l.proposal.GetData();
+        cLinkRun::AcceptAsBuilt(l);
+    }),
+              1);
+    EXPECT_EQ(asked, 20000);
+    EXPECT_EQ(last, "<ls_link format=cv>Exodus 50:1</ls_link>");
 }
 
 TEST(VerseLinkerRecognisers, WordListsAsLoaded) {
