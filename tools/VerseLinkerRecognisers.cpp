@@ -154,30 +154,38 @@ int cVerseLinker::WordMatchEnd(int list, int entry, const char* text, int length
 
 // ---- scanners -----------------------------------------------------------------------------
 
-bool cVerseLinker::ScanNumber(const char* text, int length, int& position, bool& decimal,
-                              int& value) const {
-    decimal = false;
+namespace {
+
+// The digits of a number at i with their thousands separators (taken after a
+// digit before three more) and decimal point (after a digit before another;
+// none when point is 0); value counts the digits before the point. Answers
+// the end; digits tells whether there were any.
+int ReadDigits(const char* text, int length, int i, char thousands, char point, bool& digits,
+               bool& decimal, int& value) {
+    digits = decimal = false;
     value = 0;
-    const char thousands = language == 10 ? '.' : ',';
-    const char point = language == 10 ? ',' : '.';
-    int i = position;
-    bool digits = false;
     while (i < length) {
         char c = text[i];
         if (vl::IsDigitByte(c)) {
             if (!decimal) value = vl::SaturatedTimesTenPlus(value, c - '0');
             digits = true;
-            ++i;
         } else if (c == thousands && digits && i + 3 < length && vl::IsDigitByte(text[i + 1]) &&
                    vl::IsDigitByte(text[i + 2]) && vl::IsDigitByte(text[i + 3])) {
-            ++i;
-        } else if (c == point && digits && i + 1 < length && vl::IsDigitByte(text[i + 1])) {
+        } else if (point && c == point && digits && i + 1 < length &&
+                   vl::IsDigitByte(text[i + 1])) {
             decimal = true;
-            ++i;
         } else {
             break;
         }
+        ++i;
     }
+    return i;
+}
+
+// After a number's digits at i: the blanks, a fraction character (codes 188
+// to 190) and the blanks after it. -1 when there is neither a digit nor a
+// fraction character.
+int AfterDigits(const char* text, int length, int i, bool digits) {
     if (digits) i = vl::SkipBlanks(text, length, i);
     bool fraction = false;
     if (i < length) {
@@ -188,8 +196,23 @@ bool cVerseLinker::ScanNumber(const char* text, int length, int& position, bool&
             i += n;
         }
     }
-    if (!digits && !fraction) return false;
-    i = vl::SkipBlanks(text, length, i);
+    if (!digits && !fraction) return -1;
+    return vl::SkipBlanks(text, length, i);
+}
+
+}  // namespace
+
+bool cVerseLinker::ScanNumber(const char* text, int length, int& position, bool& decimal,
+                              int& value) const {
+    bool digits;
+    int i = ReadDigits(text, length, position, language == 10 ? '.' : ',',
+                       language == 10 ? ',' : '.', digits, decimal, value);
+    i = AfterDigits(text, length, i, digits);
+    if (i < 0) {
+        decimal = false;
+        value = 0;
+        return false;
+    }
     if (!decimal) {
         int end = vl::FractionEnd(text, length, i);
         if (end > i) i = vl::SkipBlanks(text, length, end);
@@ -489,31 +512,11 @@ bool cVerseLinker::SkipOtherWork() {
 bool cVerseLinker::SkipAttrNumber() {
     const char* p = Rest();
     const int n = RestLength();
-    int i = vl::SkipBlanks(p, n, 0);
-    bool digits = false;
-    while (i < n) {
-        if (vl::IsDigitByte(p[i])) {
-            digits = true;
-            ++i;
-        } else if (p[i] == ',' && digits && i + 3 < n && vl::IsDigitByte(p[i + 1]) &&
-                   vl::IsDigitByte(p[i + 2]) && vl::IsDigitByte(p[i + 3])) {
-            ++i;
-        } else {
-            break;
-        }
-    }
-    if (digits) i = vl::SkipBlanks(p, n, i);
-    bool fraction = false;
-    if (i < n) {
-        int length;
-        int c = vl::CharAt(p, n, i, length);
-        if (c >= 188 && c <= 190) {
-            fraction = true;
-            i += length;
-        }
-    }
-    if (!digits && !fraction) return false;
-    i = vl::SkipBlanks(p, n, i);
+    bool digits, decimal;
+    int value;
+    int i = ReadDigits(p, n, vl::SkipBlanks(p, n, 0), ',', 0, digits, decimal, value);
+    i = AfterDigits(p, n, i, digits);
+    if (i < 0) return false;
     i = vl::SkipBlanks(p, n, vl::FractionEnd(p, n, i));
     if (n - i < 9 || !vl::StartsWithNoCase(p + i, n - i, "<ls_attr ")) return false;
     int end = FindHTMLTagEnd(p + i, n - i);
