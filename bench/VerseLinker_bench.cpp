@@ -309,6 +309,16 @@ const std::string& Commentary() {
     return path;
 }
 
+// The commentary repeated to about size bytes, as it is or as one line.
+std::string CommentaryText(size_t size, bool oneLine) {
+    const std::string text = vftest::ReadWholeFile(Commentary());
+    const size_t body = text.find("<body>\n") + 7, end = text.find("</body>");
+    std::string s = text.substr(0, body);
+    while (s.size() < size) s += text.substr(body, end - body);
+    if (oneLine) std::replace(s.begin() + static_cast<std::ptrdiff_t>(body), s.end(), '\n', ' ');
+    return s + "\n</body>\n</html>\n";
+}
+
 void BM_SkipEveryProposalKJVVsParseAtEveryWord(benchmark::State& state) {
     if (!NeedKjv(state)) return;
     const std::string input = Variant("kjv.htm", AsIs);
@@ -320,22 +330,17 @@ BENCHMARK(BM_SkipEveryProposalKJVVsParseAtEveryWord)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The commentary repeated to about size bytes, as it is or as one line.
-std::string CommentaryText(size_t size, bool oneLine) {
-    const std::string text = vftest::ReadWholeFile(Commentary());
-    const size_t body = text.find("<body>\n") + 7, end = text.find("</body>");
-    std::string s = text.substr(0, body);
-    while (s.size() < size) s += text.substr(body, end - body);
-    if (oneLine) std::replace(s.begin() + static_cast<std::ptrdiff_t>(body), s.end(), '\n', ' ');
-    return s + "\n</body>\n</html>\n";
-}
-
+// The commentary repeated to 8 MB, so that making and syncing files weighs
+// as little as in the KJV's run.
 void BM_SkipEveryProposalCommentaryVsParseAtEveryWord(benchmark::State& state) {
     if (!NeedKjv(state)) return;
     if (Commentary().empty()) return state.SkipWithError("make-commentary failed");
-    const cParseAtEveryWord peer(Commentary());
+    const std::string input = Folder() + "/commentary-8mb.htm";
+    if (!WriteFile(input, CommentaryText(8 << 20, false)))
+        return state.SkipWithError("cannot write the source");
+    const cParseAtEveryWord peer(input);
     Paired(
-        state, [&] { return LinkSkipping(Commentary()); }, [&] { return peer(); });
+        state, [&] { return LinkSkipping(input); }, [&] { return peer(); });
 }
 BENCHMARK(BM_SkipEveryProposalCommentaryVsParseAtEveryWord)
     ->Unit(benchmark::kMillisecond)
