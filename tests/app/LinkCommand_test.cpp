@@ -54,7 +54,9 @@ sRun Link(const std::string& source, const std::string& commands,
         for (size_t at; (at = s->find(dir.path() + "/")) != std::string::npos;)
             s->erase(at, dir.path().size() + 1);
     }
-    if (code != 2) EXPECT_EQ(ReadText(dir / "Book (1).htm"), source);
+    if (code != 2) {
+        EXPECT_EQ(ReadText(dir / "Book (1).htm"), source);
+    }
     return run;
 }
 
