@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/AnalyzeCommand.h"
+#include "app/BuildCommand.h"
 #include "app/LinkCommand.h"
 
 namespace vf {
@@ -19,6 +20,7 @@ struct Command {
 
 // Subcommands in the order --help lists them.
 constexpr Command kCommands[] = {
+    {"build", "[OPTIONS] FILE", "compile a tagged HTML source into a book", RunBuildCommand},
     {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
      RunAnalyzeCommand},
     {"link", "[OPTIONS] FILE", "link the Bible references of a source", RunLinkCommand},

@@ -1,0 +1,195 @@
+// Build outputs: the names of the files a build writes, the log and its
+// sections that belong to no pass (the table of contents of a book that is
+// not a Bible, the meta data and the file directory read back from the book).
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "compiler/VolumeForge.h"
+
+namespace {
+
+// Where the file name starts: after the last "/", or after the last "\" when
+// there is no "/"; 0 for a bare name.
+int FileNameStart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) slash = std::strrchr(path, '\\');
+    return slash ? static_cast<int>(slash - path) + 1 : 0;
+}
+
+// The path without the extension of its file name: from the name's last ".",
+// unless that is the name's first character.
+cQString OutputBase(const char* path) {
+    const int name = FileNameStart(path);
+    const char* dot = std::strrchr(path + name, '.');
+    cQString base;
+    if (dot && dot > path + name)
+        base.Append(path, static_cast<int>(dot - path));
+    else
+        base = path;
+    return base;
+}
+
+void SetDetail(cQString& detail, const char* what, const char* path, const char* reason) {
+    detail = what;
+    detail += " '";
+    detail += path;
+    detail += "' ";
+    detail += reason;
+}
+
+}  // namespace
+
+cQString cVolumeForge::GetBookFileName(const char* path) {
+    if (!path || !*path) return cQString();
+    cQString book = OutputBase(path);
+    book += ".cvm";
+    return book;
+}
+
+void cVolumeForge::Log(const char* text) {
+    if (logFile.IsOpen() && text) logFile.Write(text);
+}
+
+void cVolumeForge::Log(const char* text, int length) {
+    if (logFile.IsOpen() && text && length > 0) logFile.Write(text, static_cast<size_t>(length));
+}
+
+void cVolumeForge::LogF(const char* format, ...) {
+    if (!logFile.IsOpen()) return;
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof small) {
+        logFile.Write(small, static_cast<size_t>(n));
+        return;
+    }
+    std::string large(static_cast<size_t>(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(large.data(), large.size(), format, args);
+    va_end(args);
+    logFile.Write(large.data(), static_cast<size_t>(n));
+}
+
+uint32_t cVolumeForge::OpenOutputs(cQString& bookPath, cQString& tempPath) {
+    bookPath = inputPath;
+    if (inputPath.IsEmpty()) return kBuildNoSource;
+    const cQString base = OutputBase(inputPath.GetData());
+    bookPath = base;
+    bookPath += ".cvm";
+    tempPath = base;
+    tempPath += "_tempTOC.cvm";
+    cQString log = base;
+    log += ".log";
+    cQString translit = base;
+    translit += ".m_TransliterationResults.htm";
+
+    if (NamesInput(log.GetData())) {
+        SetDetail(failureDetail, "the log", log.GetData(), "would overwrite an input file");
+        return kBuildLogFailed;
+    }
+    if (!logFile.Create(log.GetData())) {
+        SetDetail(failureDetail, "the log", log.GetData(), "cannot be created: ");
+        failureDetail += std::strerror(errno);
+        return kBuildLogFailed;
+    }
+    logFile.Write("\xEF\xBB\xBF");
+    if (wantTranslitResults) {
+        if (NamesInput(translit.GetData())) {
+            SetDetail(failureDetail, "the transliteration page", translit.GetData(),
+                      "would overwrite an input file");
+            return kBuildTranslitFailed;
+        }
+        if (!translitFile.Create(translit.GetData())) {
+            SetDetail(failureDetail, "the transliteration page", translit.GetData(),
+                      "cannot be created: ");
+            failureDetail += std::strerror(errno);
+            return kBuildTranslitFailed;
+        }
+    }
+    Log(banner.GetData(), banner.GetLength());
+    Log("\n");
+    return kBuildOK;
+}
+
+bool cVolumeForge::CloseLogs() {
+    if (logFile.IsOpen()) {
+        if (logFile.Commit())
+            logPath = logFile.TargetPath();
+        else
+            closeFailed_ = true;
+    }
+    if (translitFile.IsOpen() && !translitFile.Commit()) closeFailed_ = true;
+    return !closeFailed_;
+}
+
+void cVolumeForge::LogTableOfContents() {
+    if (!logFile.IsOpen() || !tempTOC) return;
+    Log("Table of Contents\n----------------\n");
+    cQString path[10];
+    cQString title;
+    cQString line;
+    const int entries = static_cast<int>(tempTOC->GetNumEntries());
+    for (int i = 1; i < entries; ++i) {
+        if (Cancelled()) break;
+        int level = 0;
+        if (tempTOC->ReadEntry(i, &level, title) != kBkOK || level > 9) break;
+        path[level] = title;
+        line.MakeEmpty();
+        for (int l = 1; l <= level; ++l) {
+            if (l > 1) line += '\\';
+            line += path[l];
+        }
+        line += '\n';
+        Log(line.GetData(), line.GetLength());
+    }
+}
+
+bool cVolumeForge::LogDirectory(const char* bookPath) {
+    std::string section = "Book File Directory\n-- ID --+- Start -+- Size -+-- Name --\n";
+    cBkStorage reader;
+    const bool opened = reader.Open(bookPath) == kBkOK;
+    if (opened) {
+        cBkStreamTable& table = reader.GetStreamTable();
+        char line[48];
+        for (int i = 0; i < table.GetCount(); ++i) {
+            const cBkStreamEntry* e = table.GetAt(i);
+            if (!e) continue;
+            std::snprintf(line, sizeof line, "%08X %08X  %08X ", e->id, e->base, e->size);
+            section += line;
+            if (e->name) {
+                section += e->name;
+            } else {
+                // An unnamed stream shows its tag: the id's four bytes as stored.
+                for (int b = 0; b < 4; ++b) {
+                    const char c = static_cast<char>((e->id >> (8 * b)) & 0xFF);
+                    if (c == 0) break;
+                    section += c;
+                }
+            }
+            section += '\n';
+        }
+        reader.Close();
+    }
+    Log(section.data(), static_cast<int>(section.size()));
+    return opened;
+}
+
+cQString HexDumpBytes(const char* bytes, int length) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    cQString out;
+    if (!bytes || length <= 0) return out;
+    out.Reserve(length * 3);
+    for (int i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (i > 0) out += ' ';
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
