@@ -211,8 +211,8 @@ bool cVolumeForge::NamesInput(const char* path) const {
     return false;
 }
 
-// Appends a processed line and its blank, growing the text geometrically when
-// the file's reservation falls short (replacements may lengthen lines).
+// Appends a processed line and its blank; the text doubles where the file's
+// reservation falls short (replacements may lengthen lines).
 bool cVolumeForge::AppendLine(cQString& text, const char* line, int length, const char* path) {
     const int64_t needed = static_cast<int64_t>(text.GetLength()) + length + 1;
     if (needed > kMaxSourceText) {
@@ -221,12 +221,8 @@ bool cVolumeForge::AppendLine(cQString& text, const char* line, int length, cons
         failureDetail += "'";
         return false;
     }
-    if (needed >= text.GetCapacity()) {
-        const int64_t grown = std::max<int64_t>(needed + 1, 2 * int64_t{text.GetCapacity()});
-        text.Reserve(static_cast<int>(std::min<int64_t>(grown, kMaxSourceText + 1)));
-    }
-    text.Append(line, length);
-    text += ' ';
+    text.AppendGrowing(line, length);
+    text.AppendGrowing(" ", 1);
     return true;
 }
 
@@ -287,10 +283,13 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
         ~cPop() { chain.pop_back(); }
     } pop{openChain_};
 
+    // Room for the whole file, so its lines append without copying the text;
+    // at least doubling, so that many small include files copy it only a few
+    // times.
     const int64_t room = static_cast<int64_t>(text.GetLength()) + buffer.size() + 100;
     if (room >= text.GetCapacity()) {
         const int64_t grown = std::max<int64_t>(room + 1, 2 * int64_t{text.GetCapacity()});
-        text.Reserve(static_cast<int>(std::min<int64_t>(grown, kMaxSourceText + 1)));
+        text.Reserve(static_cast<int>(std::min<int64_t>(grown, INT32_MAX - 1)));
     }
     AddRun(path, 1);
 

@@ -179,6 +179,9 @@ public:
     // when the book cannot be read back.
     bool LogMetaData(const char* bookPath);
     bool LogDirectory(const char* bookPath);
+    // The temporary table of contents as title paths, for a book that is not
+    // a Bible.
+    void LogTableOfContents();
 
     // Deletes every substorage, concordance and container and clears its
     // pointer, in the order that assembles the book: substorages first.
@@ -236,7 +239,6 @@ private:
     void DeleteStemmers();
     void CreateInfo(cBookInfo& info);
     void FreeInfo();
-    void LogTableOfContents();
 
     // ---- stages still to come; each does nothing yet ------------------------
     void PackBibleRefFiles(const cQString& folder);

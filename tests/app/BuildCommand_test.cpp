@@ -1,0 +1,130 @@
+#include "app/BuildCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/CommandLine.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+using vftest::CliResult;
+
+CliResult RunBuild(std::vector<std::string> args) {
+    args.insert(args.begin(), "build");
+    return vftest::RunVolumeForge(args);
+}
+
+const std::string kValid = "<html><body>\n<p>Hello.</p>\n</body></html>\n";
+
+// Paths on stdout, the statuses on stderr, the log's banner as the build
+// window writes it.
+TEST(BuildCommandTest, Success) {
+    vftest::ScratchDir dir;
+    const std::string source = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(source, kValid));
+    CliResult r = RunBuild({source});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, dir / "book.cvm\n" + dir / "book.log\n");
+    EXPECT_EQ(r.err.rfind("Reading Input File\nInitializing Parse Tree\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("volumeforge build:"), std::string::npos) << r.err;
+    const std::string log = vftest::ReadText(dir / "book.log");
+    EXPECT_EQ(log.rfind("\xEF\xBB\xBF"
+                        "Built with VolumeForge for Mac OS X Internal Corvanth Edition of Nov 19 "
+                        "2020\nBuilt with conditions: \n",
+                        0),
+              0u)
+        << log;
+    // An internal build: the directory section ends the log.
+    EXPECT_NE(log.find("Book File Directory\n"), std::string::npos);
+}
+
+// Condition words select <!if> sections: the bad block counts only when its
+// condition is given.
+TEST(BuildCommandTest, Conditions) {
+    vftest::ScratchDir dir;
+    const std::string source = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(source,
+                                  "<html><body>\n<p>a</p>\n<!if BAD>\n<ul><p>x</p></ul>\n"
+                                  "<!endif>\n</body></html>\n"));
+    EXPECT_EQ(RunBuild({source}).code, 0);
+    CliResult r = RunBuild({"--conditions", " OTHER  BAD ", source});
+    EXPECT_EQ(r.code, 12) << r.err;
+    EXPECT_EQ(r.out, dir / "book.log\n");
+    EXPECT_NE(r.err.find("volumeforge build: There was an HTML syntax error while parsing the "
+                         "book. See the log file.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(vftest::ReadText(dir / "book.log").find("Built with conditions:  OTHER  BAD \n"),
+              std::string::npos);
+}
+
+TEST(BuildCommandTest, ReplacementsFile) {
+    vftest::ScratchDir dir;
+    const std::string source = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(source,
+                                  "<html><body>\n<ul><p>x</p></ul>\n<p>yXX</b></p>\n"
+                                  "</body></html>\n"));
+    EXPECT_EQ(RunBuild({source}).code, 12);
+    const std::string pairs = dir / "pairs.txt";
+    ASSERT_TRUE(vftest::WriteText(
+        pairs, "<ul>\t<blockquote>\r\n</ul>\t</blockquote>\r\n\tno text\r\n\r\nXX</b>"));
+    CliResult r = RunBuild({"--replacements", pairs, source});
+    EXPECT_EQ(r.code, 0) << r.err << vftest::ReadText(dir / "book.log");
+
+    CliResult missing = RunBuild({"--replacements", dir / "none.txt", source});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("none.txt"), std::string::npos) << missing.err;
+}
+
+TEST(BuildCommandTest, ReadReplacementPairs) {
+    vftest::ScratchDir dir;
+    const std::string path = dir / "pairs.txt";
+    ASSERT_TRUE(vftest::WriteText(path, "a\tb\r\nno tab\n\tskipped\n\nx\ty\tz\n\r\nlast\t"));
+    std::vector<std::string> replace, with;
+    ASSERT_TRUE(vf::ReadReplacementPairs(path.c_str(), replace, with));
+    EXPECT_EQ(replace, (std::vector<std::string>{"a", "no tab", "x", "last"}));
+    EXPECT_EQ(with, (std::vector<std::string>{"b", "", "y\tz", ""}));
+    EXPECT_FALSE(vf::ReadReplacementPairs((dir / "none").c_str(), replace, with));
+}
+
+// A failed build: its message with the reason, the exit code, no book path.
+TEST(BuildCommandTest, Failures) {
+    vftest::ScratchDir dir;
+    CliResult missing = RunBuild({dir / "none.htm"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("volumeforge build: No file was selected, or there was an error "
+                               "opening the file. ('" +
+                               dir / "none.htm' cannot be opened: No such file or directory)\n"),
+              std::string::npos)
+        << missing.err;
+
+    ASSERT_TRUE(vftest::WriteText(dir / "book.htm", kValid));
+    ASSERT_EQ(mkdir((dir / "book.log").c_str(), 0700), 0);
+    CliResult log = RunBuild({dir / "book.htm"});
+    EXPECT_EQ(log.code, 2);
+    EXPECT_EQ(log.out, "");
+    EXPECT_NE(log.err.find("Could not open the log file for writing."), std::string::npos);
+
+    EXPECT_EQ(RunBuild({}).code, 2);
+    EXPECT_EQ(RunBuild({"a.htm", "b.htm"}).code, 2);
+    EXPECT_EQ(RunBuild({"--no-such-option", "a.htm"}).code, 2);
+}
+
+TEST(BuildCommandTest, ResultMessages) {
+    EXPECT_EQ(vf::BuildResultMessage(10), "The build was terminated early at your request.");
+    EXPECT_EQ(vf::BuildResultMessage(11),
+              "Failed to copy the book to Lampstand. You can try doing so manually if this "
+              "problem persists.");
+    EXPECT_EQ(vf::BuildResultMessage(15),
+              "There was an error creating a substorage for static Bible reference database "
+              "files.");
+    EXPECT_EQ(vf::BuildResultMessage(0), "Unknown error code: 0");
+    EXPECT_EQ(vf::BuildResultMessage(16), "Unknown error code: 16");
+}
+
+}  // namespace
