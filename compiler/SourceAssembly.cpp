@@ -10,11 +10,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "compiler/VolumeForge.h"
@@ -57,9 +62,33 @@ size_t FindIncludeWord(const char* data, size_t from, size_t end) {
     return kNone;
 }
 
+// First occurrence of pattern in [from, end), kNone when none. Sixteen
+// candidate starts at a time are tested on the pattern's first and last byte
+// together, and only those that pass are compared whole: several times the
+// speed of memmem on short patterns in markup.
 size_t FindBytes(const char* data, size_t from, size_t end, const char* pattern, size_t n) {
     if (n == 0 || from > end || end - from < n) return kNone;
-    const void* hit = memmem(data + from, end - from, pattern, n);
+    if (n == 1) {
+        const void* hit = std::memchr(data + from, pattern[0], end - from);
+        return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : kNone;
+    }
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[n - 1]);
+    for (; i + n - 1 + 16 <= end; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + n - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (std::memcmp(data + at + 1, pattern + 1, n - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    const void* hit = memmem(data + i, end - i, pattern, n);
     return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data) : kNone;
 }
 
@@ -94,82 +123,83 @@ int LeadingNumber(const cQString& value) {
     return static_cast<int>(v);
 }
 
-// Replaces every occurrence of find in line by with, left to right; false
-// (line unchanged) when the result would be too long for the source text.
-bool ReplaceAll(cQString& line, const char* find, size_t n, const char* with, size_t r,
-                std::string& scratch) {
-    const char* data = line.GetData();
-    const size_t length = static_cast<size_t>(line.GetLength());
-    size_t hit = FindBytes(data, 0, length, find, n);
+// Replaces every occurrence of find in line by with, left to right (the
+// result goes through spare, which is swapped in); false, line unchanged,
+// when the result would be too long for the source text.
+bool ReplaceAll(std::string& line, const cQString& find, const cQString& with, std::string& spare) {
+    const size_t n = static_cast<size_t>(find.GetLength());
+    size_t hit = FindBytes(line.data(), 0, line.size(), find.GetData(), n);
     if (hit == kNone) return true;
-    scratch.clear();
+    spare.clear();
     size_t from = 0;
     while (hit != kNone) {
-        scratch.append(data + from, hit - from);
-        scratch.append(with, r);
-        if (scratch.size() > static_cast<size_t>(kMaxSourceText)) return false;
+        spare.append(line, from, hit - from);
+        spare.append(with.GetData(), static_cast<size_t>(with.GetLength()));
+        if (spare.size() > static_cast<size_t>(kMaxSourceText)) return false;
         from = hit + n;
-        hit = FindBytes(data, from, length, find, n);
+        hit = FindBytes(line.data(), from, line.size(), find.GetData(), n);
     }
-    scratch.append(data + from, length - from);
-    if (scratch.size() > static_cast<size_t>(kMaxSourceText)) return false;
-    line.MakeEmpty();
-    line.Append(scratch.data(), static_cast<int>(scratch.size()));
+    spare.append(line, from, std::string::npos);
+    if (spare.size() > static_cast<size_t>(kMaxSourceText)) return false;
+    line.swap(spare);
     return true;
 }
 
-// The pairs applied in order; false when a line grows past the text's limit.
-bool ReplaceInLine(cQString& line, const cQObjectArray<cQString>& replace,
-                   const cQObjectArray<cQString>& with) {
-    std::string scratch;
+// The pairs from firstPair on applied in order; false when a line grows past
+// the text's limit.
+bool ReplaceInLine(std::string& line, const cQObjectArray<cQString>& replace,
+                   const cQObjectArray<cQString>& with, int firstPair, std::string& spare) {
     const int pairs = std::min(replace.GetSize(), with.GetSize());
-    for (int i = 0; i < pairs; ++i) {
+    for (int i = firstPair; i < pairs; ++i) {
         const cQString* find = replace.GetAt(i);
         const cQString* by = with.GetAt(i);
         if (!find || find->IsEmpty()) continue;
-        const char* w = by ? by->GetData() : "";
-        const size_t r = by ? static_cast<size_t>(by->GetLength()) : 0;
-        if (!ReplaceAll(line, find->GetData(), static_cast<size_t>(find->GetLength()), w, r,
-                        scratch))
-            return false;
+        if (!ReplaceAll(line, *find, by ? *by : cQString(), spare)) return false;
     }
     return true;
 }
 
-void RemoveSoftHyphens(cQString& line) {
-    char* data = line.GetData();
-    const int length = line.GetLength();
-    int out = 0;
-    for (int i = 0; i < length; ++i) {
-        if (data[i] == kSoftHyphen[0] && i + 1 < length && data[i + 1] == kSoftHyphen[1]) {
+void RemoveSoftHyphens(std::string& line) {
+    size_t out = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == kSoftHyphen[0] && i + 1 < line.size() && line[i + 1] == kSoftHyphen[1]) {
             ++i;
             continue;
         }
-        data[out++] = data[i];
+        line[out++] = line[i];
     }
-    line.Truncate(out);
+    line.resize(out);
 }
 
-// Reads the whole file into buffer; 0 or an errno.
-int ReadWhole(int fd, size_t expected, std::string& buffer) {
-    buffer.resize(expected);
-    size_t filled = 0;
-    for (;;) {
-        if (filled == buffer.size()) {
-            if (buffer.size() > static_cast<size_t>(kMaxSourceText)) return EFBIG;
-            buffer.resize(std::max<size_t>(buffer.size() * 2, 4096));
+// A file's bytes, read whole (one byte of room past the expected size lets
+// the read that finds the end need no growth).
+struct cFileBytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+
+    // 0 or an errno; EFBIG past the longest source text.
+    int Read(int fd, size_t expected) {
+        size_t capacity = expected + 1;
+        data.reset(new char[capacity]);
+        for (;;) {
+            if (size == capacity) {
+                if (capacity > static_cast<size_t>(kMaxSourceText)) return EFBIG;
+                std::unique_ptr<char[]> grown(new char[capacity * 2]);
+                std::memcpy(grown.get(), data.get(), size);
+                data = std::move(grown);
+                capacity *= 2;
+            }
+            const ssize_t n = read(fd, data.get() + size, capacity - size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            if (n == 0) break;
+            size += static_cast<size_t>(n);
         }
-        const ssize_t n = read(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) break;
-        filled += static_cast<size_t>(n);
+        return size > static_cast<size_t>(kMaxSourceText) ? EFBIG : 0;
     }
-    buffer.resize(filled);
-    return filled > static_cast<size_t>(kMaxSourceText) ? EFBIG : 0;
-}
+};
 
 // The line map doubles when full (a fixed step would copy it quadratically).
 void GrowLineMap(cQInt32Array& map) {
@@ -273,8 +303,8 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
         if (open.device == st.st_dev && open.inode == st.st_ino) return fail("includes itself", 0);
     if (st.st_size > kMaxSourceText) return fail("is larger than 2 GB", 0);
 
-    std::string buffer;
-    if (int error = ReadWhole(fd.Get(), static_cast<size_t>(st.st_size), buffer))
+    cFileBytes buffer;
+    if (int error = buffer.Read(fd.Get(), static_cast<size_t>(st.st_size)))
         return error == EFBIG ? fail("is larger than 2 GB", 0) : fail("cannot be read", error);
     inputFiles_.push_back({st.st_dev, st.st_ino});
     openChain_.push_back({st.st_dev, st.st_ino});
@@ -286,20 +316,20 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
     // Room for the whole file, so its lines append without copying the text;
     // at least doubling, so that many small include files copy it only a few
     // times.
-    const int64_t room = static_cast<int64_t>(text.GetLength()) + buffer.size() + 100;
+    const int64_t room = static_cast<int64_t>(text.GetLength()) + buffer.size + 100;
     if (room >= text.GetCapacity()) {
         const int64_t grown = std::max<int64_t>(room + 1, 2 * int64_t{text.GetCapacity()});
         text.Reserve(static_cast<int>(std::min<int64_t>(grown, INT32_MAX - 1)));
     }
     AddRun(path, 1);
 
-    const char* data = buffer.data();
-    const size_t size = buffer.size();
+    const char* data = buffer.data.get();
+    const size_t size = buffer.size;
     const bool offsets = tocOffset > 0 || hOffset > 0;
     const int pairs = std::min(replaceStrings.GetSize(), withStrings.GetSize());
     cNextHit softHyphen, include;
     std::vector<cNextHit> patterns(static_cast<size_t>(std::max(pairs, 0)));
-    cQString line;
+    std::string line, spare;
     int fileLine = 0;
     size_t pos = 0;
     while (pos < size) {
@@ -311,32 +341,30 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
         while (end > pos && (data[end - 1] == '\r' || data[end - 1] == '\n')) --end;
         ++fileLine;
 
-        // Does anything lie in this line that could change it?
+        // What lies in this line that could change it?
         auto within = [&](size_t at, size_t n) { return at != kNone && at + n <= end; };
-        bool plain = !offsets;
-        if (plain) {
-            plain =
-                !within(softHyphen.From(pos,
-                                        [&](size_t from) {
-                                            return FindBytes(data, from, size, kSoftHyphen, 2);
-                                        }),
-                        2) &&
-                !within(include.From(
-                            pos, [&](size_t from) { return FindIncludeWord(data, from, size); }),
-                        sizeof kIncludeWord - 1);
-        }
-        for (int i = 0; plain && i < pairs; ++i) {
-            const cQString* find = replaceStrings.GetAt(i);
+        const bool soft = within(
+            softHyphen.From(
+                pos, [&](size_t from) { return FindBytes(data, from, size, kSoftHyphen, 2); }),
+            2);
+        const bool maybeInclude = within(
+            include.From(pos, [&](size_t from) { return FindIncludeWord(data, from, size); }),
+            sizeof kIncludeWord - 1);
+        int firstPair = 0;  // the pairs before it find nothing in the line
+        for (; firstPair < pairs; ++firstPair) {
+            const cQString* find = replaceStrings.GetAt(firstPair);
             if (!find || find->IsEmpty()) continue;
             const size_t n = static_cast<size_t>(find->GetLength());
-            plain = !within(
-                patterns[static_cast<size_t>(i)].From(
-                    pos,
-                    [&](size_t from) { return FindBytes(data, from, size, find->GetData(), n); }),
-                n);
+            if (within(patterns[static_cast<size_t>(firstPair)].From(
+                           pos,
+                           [&](size_t from) {
+                               return FindBytes(data, from, size, find->GetData(), n);
+                           }),
+                       n))
+                break;
         }
 
-        if (plain) {
+        if (!soft && !maybeInclude && !offsets && firstPair == pairs) {
             ++lineCount;
             if (lineCount >= lineMap.GetCapacity()) GrowLineMap(lineMap);
             lineMap.SetAtGrow(lineCount, text.GetLength());
@@ -346,21 +374,33 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
             continue;
         }
 
-        line.MakeEmpty();
-        line.Append(data + pos, static_cast<int>(end - pos));
-        RemoveSoftHyphens(line);
-        if (line.Find(kIncludeWord, 0, true) >= 0) {
+        // Each step in its order, on a copy of the line.
+        line.assign(data + pos, end - pos);
+        if (soft) RemoveSoftHyphens(line);
+        bool changed = soft;
+        if ((soft || maybeInclude) && FindIncludeWord(line.data(), 0, line.size()) != kNone) {
+            cQString comment;
+            comment.Append(line.data(), static_cast<int>(line.size()));
             uint32_t result = kBuildOK;
-            if (IncludeLine(line, text, path, fileLine, &result) && result != kBuildOK)
-                return result;
+            if (IncludeLine(comment, text, path, fileLine, &result)) {
+                if (result != kBuildOK) return result;
+                line.assign(comment.GetData(), static_cast<size_t>(comment.GetLength()));
+                changed = true;
+            }
         }
         ++lineCount;
         if (lineCount >= lineMap.GetCapacity()) GrowLineMap(lineMap);
         lineMap.SetAtGrow(lineCount, text.GetLength());
-        if (!line.IsEmpty()) {
-            AddIncludeOffsets(line, tocOffset, hOffset);
-            if (!ReplaceInLine(line, replaceStrings, withStrings) ||
-                !AppendLine(text, line.GetData(), line.GetLength(), path)) {
+        if (!line.empty()) {
+            if (offsets) {
+                cQString headings;
+                headings.Append(line.data(), static_cast<int>(line.size()));
+                AddIncludeOffsets(headings, tocOffset, hOffset);
+                line.assign(headings.GetData(), static_cast<size_t>(headings.GetLength()));
+                changed = true;
+            }
+            if (!ReplaceInLine(line, replaceStrings, withStrings, changed ? 0 : firstPair, spare) ||
+                !AppendLine(text, line.data(), static_cast<int>(line.size()), path)) {
                 if (failureDetail.IsEmpty()) failureDetail = "the assembled source passes 2 GB";
                 return kBuildNoSource;
             }
@@ -371,7 +411,10 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
 }
 
 void cVolumeForge::ApplyReplacements(cQString& line) const {
-    ReplaceInLine(line, replaceStrings, withStrings);
+    std::string text(line.GetData(), static_cast<size_t>(line.GetLength())), spare;
+    if (!ReplaceInLine(text, replaceStrings, withStrings, 0, spare)) return;
+    line.MakeEmpty();
+    line.Append(text.data(), static_cast<int>(text.size()));
 }
 
 void AddIncludeOffsets(cQString& line, int tocOffset, int hOffset) {

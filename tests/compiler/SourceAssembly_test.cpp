@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -356,6 +357,87 @@ TEST(SourceAssemblyTest, ApplyReplacementsAlone) {
     cQString line = "xabyaabb";
     builder.ApplyReplacements(line);
     EXPECT_EQ(Str(line), "xyab");
+}
+
+// Replacement pairs on random lines of a small alphabet, against a model made
+// of std::string::find; lines long enough to cross the search's 16-byte steps.
+TEST(SourceAssemblyTest, ReplacementsAgainstAModel) {
+    std::mt19937 random(20);
+    auto text = [&](size_t length) {
+        static const char kAlphabet[] = "ab<i>/ ";
+        std::string s;
+        for (size_t i = 0; i < length; ++i) s += kAlphabet[random() % (sizeof kAlphabet - 1)];
+        return s;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        cVolumeForge builder;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (int p = 0; p < 3; ++p) {
+            pairs.push_back({text(1 + random() % 5), text(random() % 4)});
+            builder.replaceStrings.Add(cQString(pairs.back().first.c_str()));
+            builder.withStrings.Add(cQString(pairs.back().second.c_str()));
+        }
+        std::string model = text(random() % 120);
+        cQString line = model.c_str();
+        for (const auto& [find, with] : pairs) {
+            std::string out;
+            size_t from = 0;
+            for (size_t hit = model.find(find); hit != std::string::npos;
+                 hit = model.find(find, from)) {
+                out += model.substr(from, hit - from) + with;
+                from = hit + find.size();
+            }
+            model = out + model.substr(from);
+        }
+        builder.ApplyReplacements(line);
+        ASSERT_EQ(Str(line), model) << "round " << round;
+    }
+}
+
+// Whole files of random lines (soft hyphens, CRs and patterns that may run
+// across a line's end) against a model that treats each line on its own.
+TEST(SourceAssemblyTest, FilesAgainstALineModel) {
+    std::mt19937 random(7);
+    auto piece = [&](size_t length) {
+        static const char* const kPieces[] = {"a", "b", "<", ">", "\xC2\xAD", "\r", "\n", " "};
+        std::string s;
+        for (size_t i = 0; i < length; ++i) s += kPieces[random() % 8];
+        return s;
+    };
+    auto replaceAll = [](std::string text, const std::string& find, const std::string& with) {
+        std::string out;
+        size_t from = 0;
+        for (size_t hit = text.find(find); hit != std::string::npos; hit = text.find(find, from)) {
+            out += text.substr(from, hit - from) + with;
+            from = hit + find.size();
+        }
+        return out + text.substr(from);
+    };
+    for (int round = 0; round < 300; ++round) {
+        const std::string file = piece(random() % 400);
+        Pairs pairs;
+        for (int p = 0; p < 3; ++p) {
+            std::string find = piece(1 + random() % 3);
+            while (find.find('\n') != std::string::npos) find = piece(1 + random() % 3);
+            pairs.push_back({find, random() % 2 ? "Z" : ""});
+        }
+        std::string expected;
+        size_t start = 0;
+        while (start < file.size()) {
+            size_t end = file.find('\n', start);
+            if (end == std::string::npos) end = file.size();
+            std::string line = file.substr(start, end - start);
+            start = end + 1;
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            line = replaceAll(line, "\xC2\xAD", "");
+            if (line.empty()) continue;
+            for (const auto& [find, with] : pairs) line = replaceAll(line, find, with);
+            expected += line + " ";
+        }
+        cAssembly a({{"main.htm", file}}, pairs);
+        ASSERT_EQ(a.result, 0u);
+        ASSERT_EQ(a.Text(), expected) << "round " << round;
+    }
 }
 
 // Reading stops at the first line once the build is cancelled.
