@@ -10,6 +10,7 @@
 
 #include "app/CommandArgs.h"
 #include "app/Commands.h"
+#include "app/Signals.h"
 #include "compiler/VolumeForge.h"
 
 namespace vf {
@@ -216,6 +217,7 @@ int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
         BuildProgress progress(err);
         builder.delegate = &progress;
         StandardOutputTo engineOutput(err);
+        cCommandSignals signals(&builder.keepGoing);
         result = builder.Build();
         builder.delegate = nullptr;
     }

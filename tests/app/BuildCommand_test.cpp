@@ -1,10 +1,13 @@
 #include "app/BuildCommand.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/ScratchDir.h"
 
@@ -113,6 +116,43 @@ TEST(BuildCommandTest, Failures) {
     EXPECT_EQ(RunBuild({}).code, 2);
     EXPECT_EQ(RunBuild({"a.htm", "b.htm"}).code, 2);
     EXPECT_EQ(RunBuild({"--no-such-option", "a.htm"}).code, 2);
+}
+
+// Ctrl-C while the source is read cancels the build (10) and leaves nothing
+// behind; a second one ends the process (130); SIGTERM likewise (143).
+TEST(BuildCommandTest, Signals) {
+    const struct {
+        const char* what;
+        std::vector<int> signals;
+        int exitCode;
+    } cases[] = {
+        {"Ctrl-C", {SIGINT}, 10},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, 130},
+        {"SIGTERM", {SIGTERM}, 128 + SIGTERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vftest::ScratchDir dir;
+        const std::string source = dir / "book.htm";
+        ASSERT_TRUE(vftest::WriteText(source, kValid));
+        ASSERT_TRUE(vftest::WriteText(dir / "book.cvm", "an earlier book"));
+        // The child blocks on its first status line, before it reads the source.
+        vftest::ChildProcess child({VF_EXECUTABLE, "build", source}, {.blockStderr = true});
+        ASSERT_TRUE(child.Started());
+        ASSERT_TRUE(child.WaitUntilBlocked([] { return true; }));
+        for (int s : c.signals) ASSERT_TRUE(child.Signal(s));
+        const int status = child.Finish();
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_EQ(child.out, "");
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"book.cvm", "book.htm"}));
+        EXPECT_EQ(vftest::ReadText(dir / "book.cvm"), "an earlier book");
+        if (c.exitCode == 10) {
+            EXPECT_NE(child.err.find("The build was terminated early at your request."),
+                      std::string::npos)
+                << child.err;
+        }
+    }
 }
 
 TEST(BuildCommandTest, ResultMessages) {
