@@ -32,15 +32,18 @@ cQString OutputBase(const char* path) {
     return base;
 }
 
-void SetDetail(cQString& detail, const char* what, const char* path, const char* reason) {
-    detail = what;
-    detail += " '";
-    detail += path;
-    detail += "' ";
-    detail += reason;
-}
-
 }  // namespace
+
+void cVolumeForge::SetFailureDetail(const char* path, const char* reason, int error) {
+    failureDetail = "'";
+    failureDetail += path;
+    failureDetail += "' ";
+    failureDetail += reason;
+    if (error) {
+        failureDetail += ": ";
+        failureDetail += std::strerror(error);
+    }
+}
 
 cQString cVolumeForge::GetBookFileName(const char* path) {
     if (!path || !*path) return cQString();
@@ -89,26 +92,23 @@ uint32_t cVolumeForge::OpenOutputs(cQString& bookPath, cQString& tempPath) {
     cQString translit = base;
     translit += ".m_TransliterationResults.htm";
 
+    logTarget_ = log;
     if (NamesInput(log.GetData())) {
-        SetDetail(failureDetail, "the log", log.GetData(), "would overwrite an input file");
+        SetFailureDetail(log.GetData(), "would overwrite an input file");
         return kBuildLogFailed;
     }
     if (!logFile.Create(log.GetData())) {
-        SetDetail(failureDetail, "the log", log.GetData(), "cannot be created: ");
-        failureDetail += std::strerror(errno);
+        SetFailureDetail(log.GetData(), "cannot be created", errno);
         return kBuildLogFailed;
     }
     logFile.Write("\xEF\xBB\xBF");
     if (wantTranslitResults) {
         if (NamesInput(translit.GetData())) {
-            SetDetail(failureDetail, "the transliteration page", translit.GetData(),
-                      "would overwrite an input file");
+            SetFailureDetail(translit.GetData(), "would overwrite an input file");
             return kBuildTranslitFailed;
         }
         if (!translitFile.Create(translit.GetData())) {
-            SetDetail(failureDetail, "the transliteration page", translit.GetData(),
-                      "cannot be created: ");
-            failureDetail += std::strerror(errno);
+            SetFailureDetail(translit.GetData(), "cannot be created", errno);
             return kBuildTranslitFailed;
         }
     }

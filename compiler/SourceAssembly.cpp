@@ -246,9 +246,7 @@ bool cVolumeForge::NamesInput(const char* path) const {
 bool cVolumeForge::AppendLine(cQString& text, const char* line, int length, const char* path) {
     const int64_t needed = static_cast<int64_t>(text.GetLength()) + length + 1;
     if (needed > kMaxSourceText) {
-        failureDetail = "the assembled source passes 2 GB at '";
-        failureDetail += path;
-        failureDetail += "'";
+        SetFailureDetail(path, "makes the assembled source larger than 2 GB");
         return false;
     }
     text.AppendGrowing(line, length);
@@ -281,14 +279,7 @@ bool cVolumeForge::IncludeLine(cQString& line, cQString& text, const char* path,
 
 uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffset, int hOffset) {
     auto fail = [&](const char* reason, int error) {
-        failureDetail = "'";
-        failureDetail += path;
-        failureDetail += "' ";
-        failureDetail += reason;
-        if (error) {
-            failureDetail += ": ";
-            failureDetail += std::strerror(error);
-        }
+        SetFailureDetail(path, reason, error);
         return kBuildNoSource;
     };
     if (openChain_.size() > kMaxIncludeDepth)
@@ -401,7 +392,8 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
             }
             if (!ReplaceInLine(line, replaceStrings, withStrings, changed ? 0 : firstPair, spare) ||
                 !AppendLine(text, line.data(), static_cast<int>(line.size()), path)) {
-                if (failureDetail.IsEmpty()) failureDetail = "the assembled source passes 2 GB";
+                if (failureDetail.IsEmpty())
+                    SetFailureDetail(path, "makes the assembled source larger than 2 GB");
                 return kBuildNoSource;
             }
         }

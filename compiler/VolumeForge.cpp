@@ -52,6 +52,11 @@ uint32_t cVolumeForge::Build() {
     errorsLogged = 0;
     failureDetail.MakeEmpty();
     cHTMLTokenSource source;
+    // The tree reads its tokens from the source: both go when Build returns.
+    struct cReleaseTree {
+        cHTMLParseTree& tree;
+        ~cReleaseTree() { tree.SetTokenSource(nullptr, nullptr); }
+    } releaseTree{parseTree};
     if (inputPath.IsEmpty()) {
         failureDetail = "no source file was given";
         return kBuildNoSource;
@@ -152,26 +157,29 @@ uint32_t cVolumeForge::ParseSource(cHTMLTokenSource& source) {
 // Steps 12 and 13: the book, the temporary table of contents, the stemmers.
 uint32_t cVolumeForge::CreateContainers(const cQString& bookPath, const cQString& tempPath) {
     Status("Initializing Output Book Storage");
+    // The reason goes to the log as well as to the caller.
+    auto refuse = [&](uint32_t code) {
+        Log(failureDetail.GetData(), failureDetail.GetLength());
+        Log("\n");
+        errorsLogged = 1;
+        CloseLogs();
+        return code;
+    };
     for (const cQString* path : {&bookPath, &tempPath}) {
         if (NamesInput(path->GetData())) {
-            failureDetail = "the output '";
-            failureDetail += *path;
-            failureDetail += "' would overwrite an input file";
-            CloseLogs();
-            return kBuildBookFailed;
+            SetFailureDetail(path->GetData(), "would overwrite an input file");
+            return refuse(kBuildBookFailed);
         }
     }
     book.reset(new cBkStorage());
     if (int code = book->Create(bookPath.GetData())) {
-        failureDetail = "the book '";
-        failureDetail += bookPath;
-        failureDetail += "' cannot be created (error ";
-        failureDetail.FormatInteger(code, 10, true);
-        failureDetail += ")";
+        cQString reason = "cannot be created (error ";
+        reason.FormatInteger(code, 10, true);
+        reason += ")";
+        SetFailureDetail(bookPath.GetData(), reason.GetData());
         book->Abandon();
         book.reset();
-        CloseLogs();
-        return kBuildBookFailed;
+        return refuse(kBuildBookFailed);
     }
     tempTOCStorage.reset(new cBkStorage());
     if (Simulated(kBuildTempTOCFailed) || tempTOCStorage->Create(tempPath.GetData()) != kBkOK) {
@@ -613,15 +621,13 @@ uint32_t cVolumeForge::Finish(cBookInfo& info, const cQString& bookPath, uint32_
                       : errorsLogged         ? kBuildErrorsLogged
                                              : kBuildOK;
     if (keep && commitResult != kBkOK) {
-        LogF("The book could not be written (error %d): ", commitResult);
-        Log(bookPath.GetData(), bookPath.GetLength());
+        cQString reason = "could not be written (error ";
+        reason.FormatInteger(commitResult, 10, true);
+        reason += ")";
+        SetFailureDetail(bookPath.GetData(), reason.GetData());
+        Log(failureDetail.GetData(), failureDetail.GetLength());
         Log("\n");
         errorsLogged = 1;
-        failureDetail = "the book '";
-        failureDetail += bookPath;
-        failureDetail += "' could not be written (error ";
-        failureDetail.FormatInteger(commitResult, 10, true);
-        failureDetail += ")";
         result = kBuildBookFailed;
     } else if (keep) {
         LogMetaData(bookPath.GetData());
@@ -629,7 +635,7 @@ uint32_t cVolumeForge::Finish(cBookInfo& info, const cQString& bookPath, uint32_
     }
     DeleteStemmers();
     if (!CloseLogs() && (result == kBuildOK || result == kBuildErrorsLogged)) {
-        failureDetail = "the log could not be written";
+        SetFailureDetail(logTarget_.GetData(), "could not be written");
         result = kBuildLogFailed;
     }
     RemoveScratchFiles();

@@ -208,6 +208,8 @@ private:
     void Log(const char* text, int length);
     void LogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Status(const char* text);
+    // failureDetail = "'path' reason", and ": " + the error's text when given.
+    void SetFailureDetail(const char* path, const char* reason, int error = 0);
     bool Cancelled() const { return !keepGoing.load(std::memory_order_relaxed); }
     bool Simulated(uint32_t code) const { return simulatedFailure == code; }
 
@@ -256,6 +258,7 @@ private:
     std::vector<cFileId> openChain_;   // the files being read, outermost first
     cQInt32Array runFirstLines_;       // per entry of sourceFiles: its first global line
     cQInt32Array runFileLines_;        //   and that line's number within its file
+    cQString logTarget_;               // where the log goes
     bool closeFailed_ = false;
 };
 

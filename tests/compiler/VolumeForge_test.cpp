@@ -180,6 +180,12 @@ TEST(VolumeForgeTest, ResultCodes) {
          kBuildBookFailed,
          {"book.cvm", "book.log"},
          false},
+        {"a folder at the temporary path",
+         {{"book.htm", kValid}},
+         [](cBuild& b) { mkdir((b.dir / "book_tempTOC.cvm").c_str(), 0700); },
+         kBuildTempTOCFailed,
+         {"book.cvm", "book.log"},
+         true},
         {"temporary table of contents",
          {{"book.htm", kValid}},
          simulate(kBuildTempTOCFailed),
@@ -450,7 +456,28 @@ TEST(VolumeForgeTest, FailedCommitKeepsTheEarlierBook) {
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(kBuildBookFailed));
     EXPECT_EQ(vftest::ReadText(b.dir / "book.cvm"), kEarlierBook);
     EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm", "book.log"}));
-    EXPECT_NE(b.Log().find("The book could not be written"), std::string::npos) << b.Log();
+    EXPECT_NE(b.Log().find("book.cvm' could not be written (error"), std::string::npos) << b.Log();
+}
+
+// A log that cannot be written makes a complete build answer 2; the book is
+// in place all the same. (The banner makes the log larger than the book.)
+TEST(VolumeForgeTest, FailedLogWrite) {
+    cBuild b(Files{{"book.htm", kValid}});
+    b.builder.banner = std::string(8000, 'b').c_str();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4000, 4000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(static_cast<int>(b.Run()));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(kBuildLogFailed));
+    EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm"}));
+    EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 12u);
 }
 
 TEST(VolumeForgeTest, AttributeConcordances) {
