@@ -4,9 +4,9 @@
 
 #include "bibleref/BibleRef.h"
 
-bool IsKnownTranslation(const char* abbreviation) {
-    if (!abbreviation || !*abbreviation) return false;
+int KnownTranslationNumber(const char* abbreviation) {
+    if (!abbreviation || !*abbreviation) return 0;
     int position = 0, number = 0;
-    return MatchTranslationAbbrev(abbreviation, position, number) &&
-           static_cast<size_t>(position) == std::strlen(abbreviation);
+    if (!MatchTranslationAbbrev(abbreviation, position, number)) return 0;
+    return static_cast<size_t>(position) == std::strlen(abbreviation) ? number : 0;
 }

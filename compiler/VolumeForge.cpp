@@ -615,6 +615,7 @@ uint32_t cVolumeForge::CancelExit(uint32_t code) {
 // that ran to its end.
 uint32_t cVolumeForge::Finish(cBookInfo& info, const cQString& bookPath, uint32_t remembered) {
     LogSummary(info, remembered);
+    if (Simulated(kBuildLimitExceeded)) remembered = kBuildLimitExceeded;
     const bool keep = remembered != kBuildLimitExceeded;
     FreeStorages(keep);
     uint32_t result = remembered != kBuildOK ? remembered

@@ -152,7 +152,7 @@ public:
     cQString logPath;
 
     // Tests only: the step behind this result code (6, 7, 8, 9 or 15) fails
-    // as though the system had refused it.
+    // as though the system had refused it; 13 as though a limit was passed.
     uint32_t simulatedFailure = 0;
 
     // ---- source assembly ----------------------------------------------------
