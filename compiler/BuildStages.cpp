@@ -15,8 +15,9 @@ void cVolumeForge::CheckMetaInformation(cBookInfo& info) {
     (void)info;
 }
 
-void cVolumeForge::Pass1(cHTMLTagElement* root, cBookInfo& info) {
+void cVolumeForge::Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
     (void)root;
+    (void)reader;
     (void)info;
 }
 
@@ -25,13 +26,15 @@ void cVolumeForge::AutoLinkReferences(cHTMLTagElement* root, cBookInfo& info) {
     (void)info;
 }
 
-void cVolumeForge::Pass2(cHTMLTagElement* root, cBookInfo& info) {
+void cVolumeForge::Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
     (void)root;
+    (void)reader;
     (void)info;
 }
 
-void cVolumeForge::Pass3(cHTMLTagElement* root, cBookInfo& info) {
+void cVolumeForge::Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
     (void)root;
+    (void)reader;
     (void)info;
 }
 

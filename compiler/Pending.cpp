@@ -1,10 +1,6 @@
-// Placeholders for pieces not built yet (stemmers, INFO, NODE).
+// Placeholders for pieces not built yet (INFO, NODE).
 #include "compiler/VolumeForge.h"
 
-bool cVolumeForge::CreateStemmers() {
-    return !Simulated(kBuildStemmersFailed);
-}
-void cVolumeForge::DeleteStemmers() {}
 void cVolumeForge::CreateInfo(cBookInfo& info) {
     (void)info;
 }

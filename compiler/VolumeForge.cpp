@@ -98,8 +98,9 @@ uint32_t cVolumeForge::Build() {
     ProcessMetaTags(info);
     CheckMetaInformation(info);
 
+    cSourceReader reader;
     uint32_t remembered = kBuildOK;
-    if (uint32_t exit = RunPasses(info, remembered)) return CancelExit(exit);
+    if (uint32_t exit = RunPasses(reader, info, remembered)) return CancelExit(exit);
     return Finish(info, bookPath, remembered);
 }
 
@@ -201,7 +202,7 @@ uint32_t cVolumeForge::CreateContainers(const cQString& bookPath, const cQString
 
 // Steps 17 to 35's cancel check. kBuildOK when the build goes on to its
 // summary; otherwise the code that the cancel exit returns.
-uint32_t cVolumeForge::RunPasses(cBookInfo& info, uint32_t& remembered) {
+uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_t& remembered) {
     cHTMLTagElement* body = parseTree.GetBodyRoot();
 
     Log("--- PASS 1 ---\n");
@@ -218,7 +219,7 @@ uint32_t cVolumeForge::RunPasses(cBookInfo& info, uint32_t& remembered) {
     strongsHebrew->Clear();
     strongsGreek->Clear();
     info.textSizeEstimate = 4;
-    Pass1(body, info);
+    Pass1(body, reader, info);
 
     if (Cancelled()) return kBuildCancelled;
     Status("Storing Page Index");
@@ -247,7 +248,7 @@ uint32_t cVolumeForge::RunPasses(cBookInfo& info, uint32_t& remembered) {
         SetupFonts();
     images.reset(new cBkFileStg());
     info.ResetPassFields();
-    Pass2(body, info);
+    Pass2(body, reader, info);
     if (Cancelled()) return kBuildCancelled;
 
     if (!SortAndLogLists(info)) return kBuildCancelled;
@@ -271,7 +272,7 @@ uint32_t cVolumeForge::RunPasses(cBookInfo& info, uint32_t& remembered) {
 
     CreatePass3Storages(info, widths);
     info.ResetPassFields();
-    Pass3(body, info);
+    Pass3(body, reader, info);
     if (Cancelled()) return kBuildCancelled;
 
     if (!StoreConcordances(info)) return kBuildCancelled;
@@ -565,6 +566,18 @@ bool cVolumeForge::StoreConcordances(const cBookInfo& info) {
         }
     }
     return !Cancelled();
+}
+
+bool cVolumeForge::CreateStemmers() {
+    if (Simulated(kBuildStemmersFailed)) return false;
+    englishStemmer = cStemmer::Create("earlyenglish", "UTF_8");
+    spanishStemmer = cStemmer::Create("spanish", "UTF_8");
+    return englishStemmer && spanishStemmer;
+}
+
+void cVolumeForge::DeleteStemmers() {
+    englishStemmer.reset();
+    spanishStemmer.reset();
 }
 
 // ---- the end of a build ----------------------------------------------------------------

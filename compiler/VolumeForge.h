@@ -37,6 +37,8 @@
 #include "classlib/QString.h"
 #include "classlib/SafeOutputFile.h"
 #include "compiler/BookInfo.h"
+#include "compiler/SourceReader.h"
+#include "compiler/Stemmer.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
 
@@ -139,7 +141,9 @@ public:
     std::unique_ptr<cBkSectionStg> sections;
     std::unique_ptr<cBkTOCStg> toc;
     std::unique_ptr<cBkDateSyncStg> dateSync;
-    cQObjectArray<cQString> attributeNames;  // lower case, in registration order
+    std::unique_ptr<cStemmer> englishStemmer;  // "earlyenglish", UTF-8
+    std::unique_ptr<cStemmer> spanishStemmer;  // "spanish", UTF-8
+    cQObjectArray<cQString> attributeNames;    // lower case, in registration order
     std::vector<std::unique_ptr<cWordList>> attributeWordLists;        // same index
     std::vector<std::unique_ptr<cConcordance>> attributeConcordances;  // same index
     std::unique_ptr<cWordList> affixList;
@@ -227,7 +231,7 @@ private:
     uint32_t CreateContainers(const cQString& bookPath, const cQString& tempPath);
     // The stages between the containers and the teardown; kBuildOK to go on,
     // else the code the cancel exit returns.
-    uint32_t RunPasses(cBookInfo& info, uint32_t& remembered);
+    uint32_t RunPasses(cSourceReader& reader, cBookInfo& info, uint32_t& remembered);
     bool SortAndLogList(cWordList& list, const char* title, cListStyle style);
     bool SortAndLogLists(const cBookInfo& info);
     void StoreWordLists(const cBookInfo& info);
@@ -246,10 +250,10 @@ private:
     void PackBibleRefFiles(const cQString& folder);
     void ProcessMetaTags(cBookInfo& info);
     void CheckMetaInformation(cBookInfo& info);
-    void Pass1(cHTMLTagElement* root, cBookInfo& info);
+    void Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
     void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& info);
-    void Pass2(cHTMLTagElement* root, cBookInfo& info);
-    void Pass3(cHTMLTagElement* root, cBookInfo& info);
+    void Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
+    void Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
     void SetStartDate(cBookInfo& info);
     void LogSummary(cBookInfo& info, uint32_t& remembered);
     void RemoveScratchFiles();
