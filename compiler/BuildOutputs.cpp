@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "classlib/LanguageId.h"
 #include "compiler/VolumeForge.h"
 
 namespace {
@@ -148,6 +149,90 @@ void cVolumeForge::LogTableOfContents() {
         line += '\n';
         Log(line.GetData(), line.GetLength());
     }
+}
+
+bool cVolumeForge::LogMetaData(const char* bookPath) {
+    cBkStorage reader;
+    if (reader.Open(bookPath) != kBkOK) return false;
+    cBkGenInfoStg stored;
+    if (stored.Open(&reader) != kBkOK) return false;
+    cQString value;
+    auto line = [&](const char* label, void (cBkGenInfoStg::*get)(cQString&, bool)) {
+        (stored.*get)(value, true);
+        Log(label);
+        Log(value.GetData(), value.GetLength());
+        Log("\n");
+    };
+    Log("Meta Data\n---------\n");
+    line("Title: ", &cBkGenInfoStg::GetName);
+    line("Subtitle: ", &cBkGenInfoStg::GetSubTitle);
+    stored.GetSortTitle(value, true, true);
+    Log("Sort Title: ");
+    Log(value.GetData(), value.GetLength());
+    Log("\n");
+    stored.GetAbbreviation(value, true);
+    Log("Abbreviation: ");
+    Log(value.GetData(), value.GetLength());
+    Log("\n");
+    line("Author: ", &cBkGenInfoStg::GetAuthor);
+    line("Publisher: ", &cBkGenInfoStg::GetPublisher);
+    line("Publisher City: ", &cBkGenInfoStg::GetPublisherCity);
+    line("Publisher Date: ", &cBkGenInfoStg::GetPublisherDate);
+    line("Copyright: ", &cBkGenInfoStg::GetCopyright);
+    int publisherID = 0, bookID = 0, edition = 0, revision = 0;
+    stored.GetIDs(&publisherID, &bookID, &edition, &revision);
+    LogF("Publisher ID: %d\nBook ID: %d\nEdition: %d\nRevision: %d\n", publisherID, bookID, edition,
+         revision);
+    if (stored.IsABible()) {
+        Log("This book is a Bible\n");
+        line("Named ranges: ", &cBkGenInfoStg::GetNamedRanges);
+        int dictPublisher = 0, dictBook = 0;
+        stored.GetStrongsHebDict(&dictPublisher, &dictBook);
+        LogF("Strong's Hebrew Publisher and Book ID: %d:%d\n", dictPublisher, dictBook);
+        stored.GetStrongsGrkDict(&dictPublisher, &dictBook);
+        LogF("Strong's Greek Publisher and Book ID: %d:%d\n", dictPublisher, dictBook);
+        LogF("Hide verse numbers by default: %s\n", stored.GetHideVerseNumbers() ? "Yes" : "No");
+    }
+    switch (const int sync = stored.GetSyncType()) {
+        case 0:
+            Log("Unknown or no sync type\n");
+            break;
+        case 1:
+            Log("Sync by verse (commentary or Bible)\n");
+            break;
+        case 2:
+            Log("Sync by word (dictionary)\n");
+            break;
+        case 3:
+            Log("Sync by date (devotional)\n");
+            break;
+        default:
+            LogF("Unexpected sync type (%d)\n", sync);
+            break;
+    }
+    if (stored.GetIgnoreIntraBookSync()) Log("This book will ignore its own sync links.\n");
+    switch (stored.GetBookLanguage()) {
+        case kLanguageEnglish:
+            Log("This book is in English\n");
+            break;
+        case kLanguageSpanish:
+            Log("This book is in Spanish\n");
+            break;
+        case kLanguageGreek:
+            Log("This book is in Greek\n");
+            break;
+        default:
+            Log("Unknown book language\n");
+            break;
+    }
+    stored.GetWordAttributes(value);
+    if (!value.IsEmpty()) {
+        Log("Book contains word attributes (");
+        Log(value.GetData(), value.GetLength());
+        Log(")\n");
+    }
+    Log("\n");
+    return true;
 }
 
 bool cVolumeForge::LogDirectory(const char* bookPath) {

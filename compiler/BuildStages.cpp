@@ -7,43 +7,47 @@ void cVolumeForge::PackBibleRefFiles(const cQString& folder) {
     (void)folder;
 }
 
-void cVolumeForge::ProcessMetaTags(cBookInfo& info) {
-    (void)info;
+void cVolumeForge::ProcessMetaTags(cBookInfo& bookInfo) {
+    (void)bookInfo;
 }
 
-void cVolumeForge::CheckMetaInformation(cBookInfo& info) {
-    (void)info;
+void cVolumeForge::CheckMetaInformation(cBookInfo& bookInfo) {
+    (void)bookInfo;
 }
 
-void cVolumeForge::Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
+void cVolumeForge::Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
     (void)root;
     (void)reader;
-    (void)info;
+    (void)bookInfo;
 }
 
-void cVolumeForge::AutoLinkReferences(cHTMLTagElement* root, cBookInfo& info) {
+void cVolumeForge::AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo) {
     (void)root;
-    (void)info;
+    (void)bookInfo;
 }
 
-void cVolumeForge::Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
-    (void)root;
-    (void)reader;
-    (void)info;
-}
-
-void cVolumeForge::Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info) {
+void cVolumeForge::Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
     (void)root;
     (void)reader;
-    (void)info;
+    (void)bookInfo;
 }
 
-void cVolumeForge::SetStartDate(cBookInfo& info) {
-    (void)info;
+void cVolumeForge::Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
+    (void)root;
+    (void)reader;
+    (void)bookInfo;
 }
 
-void cVolumeForge::LogSummary(cBookInfo& info, uint32_t& remembered) {
-    (void)info;
+void cVolumeForge::FillInfo(cBookInfo& bookInfo) {
+    (void)bookInfo;
+}
+
+void cVolumeForge::SetStartDate(cBookInfo& bookInfo) {
+    (void)bookInfo;
+}
+
+void cVolumeForge::LogSummary(cBookInfo& bookInfo, uint32_t& remembered) {
+    (void)bookInfo;
     (void)remembered;
 }
 

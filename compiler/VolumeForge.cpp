@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bookformat/BkHTMLNodeStg.h"
 #include "classlib/FontEncoding.h"
+#include "compiler/MetaTags.h"
 
 namespace {
 
@@ -92,16 +94,16 @@ uint32_t cVolumeForge::Build() {
     PackBibleRefFiles(inputFolder);
 
     Status("Processing <meta> Tags");
-    cBookInfo info;
-    info.minProgramMajor = 1;
-    info.minProgramMinor = 50;
-    ProcessMetaTags(info);
-    CheckMetaInformation(info);
+    cBookInfo bookInfo;
+    bookInfo.minProgramMajor = 1;
+    bookInfo.minProgramMinor = 50;
+    ProcessMetaTags(bookInfo);
+    CheckMetaInformation(bookInfo);
 
     cSourceReader reader;
     uint32_t remembered = kBuildOK;
-    if (uint32_t exit = RunPasses(reader, info, remembered)) return CancelExit(exit);
-    return Finish(info, bookPath, remembered);
+    if (uint32_t exit = RunPasses(reader, bookInfo, remembered)) return CancelExit(exit);
+    return Finish(bookInfo, bookPath, remembered);
 }
 
 // Steps 7 to 11: the parse of the whole source, its errors logged.
@@ -202,7 +204,7 @@ uint32_t cVolumeForge::CreateContainers(const cQString& bookPath, const cQString
 
 // Steps 17 to 35's cancel check. kBuildOK when the build goes on to its
 // summary; otherwise the code that the cancel exit returns.
-uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_t& remembered) {
+uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uint32_t& remembered) {
     cHTMLTagElement* body = parseTree.GetBodyRoot();
 
     Log("--- PASS 1 ---\n");
@@ -215,16 +217,16 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_
     pageIndex.reset(new cBkTextIndexStg());
     pageIndex->Create(book.get());
     pageIndex->AddValue(0);
-    info.ResetPassFields();
+    bookInfo.ResetPassFields();
     strongsHebrew->Clear();
     strongsGreek->Clear();
-    info.textSizeEstimate = 4;
-    Pass1(body, reader, info);
+    bookInfo.textSizeEstimate = 4;
+    Pass1(body, reader, bookInfo);
 
     if (Cancelled()) return kBuildCancelled;
     Status("Storing Page Index");
     pageIndex->WriteValues();
-    if (!info.isBible) LogTableOfContents();
+    if (!bookInfo.isBible) LogTableOfContents();
 
     if (Cancelled()) return kBuildCancelled;
     Status("Pass Two");
@@ -232,14 +234,15 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_
     for (cWordList* list : {words.get(), punctuation.get(), wordSyncs.get(), verseIndex.get(),
                             commentarySyncs.get(), stems.get(), metaphones.get()})
         list->Clear();
-    if (info.hasStrongsGreek || info.hasStrongsHebrew || !info.attributeDefs.IsEmpty()) {
+    if (bookInfo.hasStrongsGreek || bookInfo.hasStrongsHebrew ||
+        !bookInfo.attributeDefs.IsEmpty()) {
         Status("Processing <ls_attr> Tags");
         parseTree.MergeTextNodes(nullptr);
     }
     if (Cancelled()) return kBuildCancelled;
     if (linkBibleVerses) {
         Status("Auto-Linking Bible References");
-        AutoLinkReferences(body, info);
+        AutoLinkReferences(body, bookInfo);
         if (Cancelled()) return kBuildCancelled;
     }
     if (wantTranslitResults)
@@ -247,18 +250,18 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_
     else
         SetupFonts();
     images.reset(new cBkFileStg());
-    info.ResetPassFields();
-    Pass2(body, reader, info);
+    bookInfo.ResetPassFields();
+    Pass2(body, reader, bookInfo);
     if (Cancelled()) return kBuildCancelled;
 
-    if (!SortAndLogLists(info)) return kBuildCancelled;
-    StoreWordLists(info);
+    if (!SortAndLogLists(bookInfo)) return kBuildCancelled;
+    StoreWordLists(bookInfo);
     cWidths widths;
-    if (!ChooseWidths(info, widths)) return kBuildCancelled;
+    if (!ChooseWidths(bookInfo, widths)) return kBuildCancelled;
 
     if (Cancelled()) return kBuildCancelled;
     images.reset();
-    if (info.hasImages || Simulated(kBuildImagesFailed)) {
+    if (bookInfo.hasImages || Simulated(kBuildImagesFailed)) {
         cQString path = inputFolder;
         path += "ImageFiles.bin";
         if (Simulated(kBuildImagesFailed) ||
@@ -270,15 +273,15 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& info, uint32_
     mapNames.RemoveAll();
     mapBlocks.RemoveAll();
 
-    CreatePass3Storages(info, widths);
-    info.ResetPassFields();
-    Pass3(body, reader, info);
+    CreatePass3Storages(bookInfo, widths);
+    bookInfo.ResetPassFields();
+    Pass3(body, reader, bookInfo);
     if (Cancelled()) return kBuildCancelled;
 
-    if (!StoreConcordances(info)) return kBuildCancelled;
-    remembered = StoreNodes(info);
+    if (!StoreConcordances(bookInfo)) return kBuildCancelled;
+    remembered = StoreNodes(bookInfo);
 
-    if (!Cancelled() && (info.isBible || Simulated(kBuildBibleRefFailed))) {
+    if (!Cancelled() && (bookInfo.isBible || Simulated(kBuildBibleRefFailed))) {
         cQString path = inputFolder;
         path += "BibleRefFiles.bin";
         if (Simulated(kBuildBibleRefFailed) ||
@@ -339,7 +342,7 @@ bool cVolumeForge::SortAndLogList(cWordList& list, const char* title, cListStyle
 }
 
 // Step 24's sorting and logging, a cancel check after each list.
-bool cVolumeForge::SortAndLogLists(const cBookInfo& info) {
+bool cVolumeForge::SortAndLogLists(const cBookInfo& bookInfo) {
     Status("Sorting and Logging Word List");
     if (!SortAndLogList(*words, "Word List\n---------\n", cListStyle::kWords)) return false;
     Status("Sorting and Logging Punctuation List");
@@ -347,26 +350,27 @@ bool cVolumeForge::SortAndLogLists(const cBookInfo& info) {
         return false;
     Status("Sorting and Logging Other Lists");
     const char* internal = nullptr;  // title of a list logged only in an internal build
-    if (info.hasWordSync &&
+    if (bookInfo.hasWordSync &&
         !SortAndLogList(*wordSyncs, "Word Sync List\n--------------\n", cListStyle::kWordSync))
         return false;
     internal = internalBuild ? "Verse Index List\n----------------\n" : nullptr;
-    if (info.hasVerseRefs && !SortAndLogList(*verseIndex, internal, cListStyle::kCounts))
+    if (bookInfo.hasVerseRefs && !SortAndLogList(*verseIndex, internal, cListStyle::kCounts))
         return false;
     internal = internalBuild ? "Commentary Verse Sync List\n--------------------------\n" : nullptr;
-    if (info.hasCommentarySync && !SortAndLogList(*commentarySyncs, internal, cListStyle::kCounts))
+    if (bookInfo.hasCommentarySync &&
+        !SortAndLogList(*commentarySyncs, internal, cListStyle::kCounts))
         return false;
-    if (info.hasStrongsHebrew && !SortAndLogList(*strongsHebrew,
-                                                 "Strongs Hebrew Word Attributes List\n"
-                                                 "-----------------------------------\n",
-                                                 cListStyle::kCounts))
+    if (bookInfo.hasStrongsHebrew && !SortAndLogList(*strongsHebrew,
+                                                     "Strongs Hebrew Word Attributes List\n"
+                                                     "-----------------------------------\n",
+                                                     cListStyle::kCounts))
         return false;
-    if (info.hasStrongsGreek &&
+    if (bookInfo.hasStrongsGreek &&
         !SortAndLogList(*strongsGreek,
                         "Strongs Greek Word Attribute List\n---------------------------------\n",
                         cListStyle::kCounts))
         return false;
-    if (!info.attributeDefs.IsEmpty()) {
+    if (!bookInfo.attributeDefs.IsEmpty()) {
         if (affixList && !SortAndLogList(*affixList, nullptr, cListStyle::kCounts)) return false;
         cQString title;
         for (size_t i = 0; i < attributeWordLists.size(); ++i) {
@@ -384,15 +388,15 @@ bool cVolumeForge::SortAndLogLists(const cBookInfo& info) {
 }
 
 // Step 24's storing; SGRK goes before SHEA although SHEA is logged first.
-void cVolumeForge::StoreWordLists(const cBookInfo& info) {
+void cVolumeForge::StoreWordLists(const cBookInfo& bookInfo) {
     cBkStorage* b = book.get();
     words->WriteStorage(b, kBkTag("WRDS"), 16);
     punctuation->WriteStorage(b, kBkTag("PUNC"), 1);
-    if (info.hasWordSync) wordSyncs->WriteStorage(b, kBkTag("WSYN"), 16);
-    if (info.hasVerseRefs) verseIndex->WriteStorage(b, kBkTag("VIDX"), 16);
-    if (info.hasCommentarySync) commentarySyncs->WriteStorage(b, kBkTag("VSYN"), 32);
-    if (info.hasStrongsGreek) strongsGreek->WriteStorage(b, kBkTag("SGRK"), 32);
-    if (info.hasStrongsHebrew) strongsHebrew->WriteStorage(b, kBkTag("SHEA"), 32);
+    if (bookInfo.hasWordSync) wordSyncs->WriteStorage(b, kBkTag("WSYN"), 16);
+    if (bookInfo.hasVerseRefs) verseIndex->WriteStorage(b, kBkTag("VIDX"), 16);
+    if (bookInfo.hasCommentarySync) commentarySyncs->WriteStorage(b, kBkTag("VSYN"), 32);
+    if (bookInfo.hasStrongsGreek) strongsGreek->WriteStorage(b, kBkTag("SGRK"), 32);
+    if (bookInfo.hasStrongsHebrew) strongsHebrew->WriteStorage(b, kBkTag("SHEA"), 32);
     stems->WriteStorage(b, kBkTag("STEM"), 32);
     metaphones->WriteStorage(b, kBkTag("PHON"), 32);
     cQString name;
@@ -407,10 +411,10 @@ void cVolumeForge::StoreWordLists(const cBookInfo& info) {
 
 // Step 25: the widths of SECT and TOFC and the estimate of the TEXT size
 // that picks SECT's text-offset width.
-bool cVolumeForge::ChooseWidths(cBookInfo& info, cWidths& widths) {
-    widths.block = WidthOf(static_cast<uint32_t>(info.currentBlock));
-    widths.section = WidthOf(static_cast<uint32_t>(info.sectionCount));
-    uint64_t estimate = info.textSizeEstimate;
+bool cVolumeForge::ChooseWidths(cBookInfo& bookInfo, cWidths& widths) {
+    widths.block = WidthOf(static_cast<uint32_t>(bookInfo.currentBlock));
+    widths.section = WidthOf(static_cast<uint32_t>(bookInfo.sectionCount));
+    uint64_t estimate = bookInfo.textSizeEstimate;
     cQString16 word;
     int32_t c[cWordList::kNumCounters];
 
@@ -437,7 +441,7 @@ bool cVolumeForge::ChooseWidths(cBookInfo& info, cWidths& widths) {
         const int factor = bestWords.Find(word) >= 0 ? 1 : n <= 16382 ? 2 : n <= 81980 ? 3 : 4;
         estimate += static_cast<uint64_t>(static_cast<uint32_t>(total)) * factor;
     }
-    info.textSizeEstimate = static_cast<uint32_t>(std::min<uint64_t>(estimate, UINT32_MAX));
+    bookInfo.textSizeEstimate = static_cast<uint32_t>(std::min<uint64_t>(estimate, UINT32_MAX));
     widths.textOffset = WidthWithNone(estimate);
     return true;
 }
@@ -465,7 +469,7 @@ cConcordance* cVolumeForge::GetAttributeConcordance(const char* name) {
 }
 
 // Steps 28 to 30: the concordances and the substorages Pass 3 writes.
-void cVolumeForge::CreatePass3Storages(cBookInfo& info, const cWidths& widths) {
+void cVolumeForge::CreatePass3Storages(cBookInfo& bookInfo, const cWidths& widths) {
     Status("Pass Three");
     Log("--- PASS 3 ---\n");
     auto rows = [](const std::unique_ptr<cWordList>& list) {
@@ -474,12 +478,12 @@ void cVolumeForge::CreatePass3Storages(cBookInfo& info, const cWidths& widths) {
     wordConcordance.reset(rows(words));
     stemConcordance.reset(rows(stems));
     metaphoneConcordance.reset(rows(metaphones));
-    if (info.hasWordSync) wordSyncConcordance.reset(rows(wordSyncs));
-    if (info.hasVerseRefs) verseConcordance.reset(rows(verseIndex));
-    if (info.hasCommentarySync) commentarySyncConcordance.reset(rows(commentarySyncs));
-    if (info.hasStrongsHebrew) strongsHebrewConcordance.reset(rows(strongsHebrew));
-    if (info.hasStrongsGreek) strongsGreekConcordance.reset(rows(strongsGreek));
-    if (!info.attributeDefs.IsEmpty())
+    if (bookInfo.hasWordSync) wordSyncConcordance.reset(rows(wordSyncs));
+    if (bookInfo.hasVerseRefs) verseConcordance.reset(rows(verseIndex));
+    if (bookInfo.hasCommentarySync) commentarySyncConcordance.reset(rows(commentarySyncs));
+    if (bookInfo.hasStrongsHebrew) strongsHebrewConcordance.reset(rows(strongsHebrew));
+    if (bookInfo.hasStrongsGreek) strongsGreekConcordance.reset(rows(strongsGreek));
+    if (!bookInfo.attributeDefs.IsEmpty())
         for (int i = 0; i < attributeNames.GetSize(); ++i)
             GetAttributeConcordance(attributeNames.GetAt(i)->GetData());
 
@@ -488,9 +492,9 @@ void cVolumeForge::CreatePass3Storages(cBookInfo& info, const cWidths& widths) {
     text->Create(b);
     verseSync.reset(new cBkVerseSyncStg());
     verseSync->Create(b);
-    verseSync->SetIsABible(info.isBible);
+    verseSync->SetIsABible(bookInfo.isBible);
     verseSync->SetKeyWidth(3);
-    verseSync->SetDataWidth(WidthWithNone(info.maxWordsInBlock));
+    verseSync->SetDataWidth(WidthWithNone(bookInfo.maxWordsInBlock));
     sections.reset(new cBkSectionStg());
     sections->Create(b);
     sections->SetBlockWidth(widths.block);
@@ -499,24 +503,27 @@ void cVolumeForge::CreatePass3Storages(cBookInfo& info, const cWidths& widths) {
     toc->Create(b);
     toc->SetCharWidth(1);
     toc->SetSectionWidth(widths.section);
-    CreateInfo(info);
+    info.reset(new cBkGenInfoStg());
+    info->Create(b);
+    info->SetCharWidth(1);  // the only width a reader accepts
+    FillInfo(bookInfo);
 
     sections->AddSection(0, text->GetSize());
-    if (info.isBible) {
+    if (bookInfo.isBible) {
         const uint8_t zeros[4] = {};
         verseSync->AddEntry(zeros, 0);
     } else {
         toc->Add("", 1, 0, 0);
     }
-    if (info.hasDateSync) {
+    if (bookInfo.hasDateSync) {
         dateSync.reset(new cBkDateSyncStg());
         dateSync->Create(b);
-        SetStartDate(info);
+        SetStartDate(bookInfo);
     }
 }
 
 // Step 32: each concordance stored under its tag and deleted at once.
-bool cVolumeForge::StoreConcordances(const cBookInfo& info) {
+bool cVolumeForge::StoreConcordances(const cBookInfo& bookInfo) {
     cBkStorage* b = book.get();
     auto store = [b](std::unique_ptr<cConcordance>& concordance, uint32_t tag) {
         if (concordance) concordance->Store(b, tag);
@@ -535,22 +542,23 @@ bool cVolumeForge::StoreConcordances(const cBookInfo& info) {
         uint32_t tag;
     };
     const cLater later[] = {
-        {info.hasWordSync != 0, "Storing Word Sync Concordance", &wordSyncConcordance,
+        {bookInfo.hasWordSync != 0, "Storing Word Sync Concordance", &wordSyncConcordance,
          kBkTag("WSCN")},
-        {info.hasVerseRefs != 0, "Storing Verse Concordance", &verseConcordance, kBkTag("VCON")},
-        {info.hasCommentarySync != 0, "Storing Verse Sync Concordance", &commentarySyncConcordance,
-         kBkTag("VSCN")},
-        {info.hasStrongsHebrew != 0, "Storing Strong's Hebrew Concordance",
+        {bookInfo.hasVerseRefs != 0, "Storing Verse Concordance", &verseConcordance,
+         kBkTag("VCON")},
+        {bookInfo.hasCommentarySync != 0, "Storing Verse Sync Concordance",
+         &commentarySyncConcordance, kBkTag("VSCN")},
+        {bookInfo.hasStrongsHebrew != 0, "Storing Strong's Hebrew Concordance",
          &strongsHebrewConcordance, kBkTag("SHCN")},
-        {info.hasStrongsGreek != 0, "Storing Strong's Greek Concordance", &strongsGreekConcordance,
-         kBkTag("SGCN")},
+        {bookInfo.hasStrongsGreek != 0, "Storing Strong's Greek Concordance",
+         &strongsGreekConcordance, kBkTag("SGCN")},
     };
     for (const cLater& l : later) {
         if (Cancelled() || !l.wanted) continue;
         Status(l.status);
         store(*l.concordance, l.tag);
     }
-    if (!info.attributeDefs.IsEmpty()) {
+    if (!bookInfo.attributeDefs.IsEmpty()) {
         cQString name;
         for (size_t i = 0; i < attributeConcordances.size() && !Cancelled(); ++i) {
             const cQString* attribute = attributeNames.GetAt(static_cast<int>(i));
@@ -566,6 +574,26 @@ bool cVolumeForge::StoreConcordances(const cBookInfo& info) {
         }
     }
     return !Cancelled();
+}
+
+// Step 33: the parse tree stored as HTML nodes; 9 when that fails.
+uint32_t cVolumeForge::StoreNodes(const cBookInfo& bookInfo) {
+    Status("Storing HTML Nodes");
+    uint32_t code = kBuildOK;
+    {
+        cBkHTMLNodeStg nodes(kBkTag("NODE"));
+        nodes.Create(book.get());
+        const int translation =
+            bookInfo.isBible ? KnownTranslationNumber(bookInfo.abbrev.GetData()) : 0;
+        if (Simulated(kBuildNodesFailed) ||
+            !nodes.StoreTree(parseTree, text->GetTextLength(), translation)) {
+            Log("Node storage failed!\n");
+            errorsLogged = 1;
+            code = kBuildNodesFailed;
+        }
+        Status("Logging Summary Statistics");
+    }
+    return code;
 }
 
 bool cVolumeForge::CreateStemmers() {
@@ -593,7 +621,7 @@ void cVolumeForge::FreeStorages(bool commit) {
     sections.reset();
     pageIndex.reset();
     text.reset();
-    FreeInfo();
+    info.reset();  // appends the KeyString to a book still being written
     toc.reset();
     images.reset();
     dateSync.reset();
@@ -626,8 +654,8 @@ uint32_t cVolumeForge::CancelExit(uint32_t code) {
 
 // Step 35 after its cancel check: the summary, then the teardown of a build
 // that ran to its end.
-uint32_t cVolumeForge::Finish(cBookInfo& info, const cQString& bookPath, uint32_t remembered) {
-    LogSummary(info, remembered);
+uint32_t cVolumeForge::Finish(cBookInfo& bookInfo, const cQString& bookPath, uint32_t remembered) {
+    LogSummary(bookInfo, remembered);
     if (Simulated(kBuildLimitExceeded)) remembered = kBuildLimitExceeded;
     const bool keep = remembered != kBuildLimitExceeded;
     FreeStorages(keep);

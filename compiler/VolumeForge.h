@@ -23,6 +23,7 @@
 
 #include "bookformat/BkDateSyncStg.h"
 #include "bookformat/BkFileStg.h"
+#include "bookformat/BkGenInfoStg.h"
 #include "bookformat/BkSectionStg.h"
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
@@ -140,6 +141,7 @@ public:
     std::unique_ptr<cBkVerseSyncStg> verseSync;
     std::unique_ptr<cBkSectionStg> sections;
     std::unique_ptr<cBkTOCStg> toc;
+    std::unique_ptr<cBkGenInfoStg> info;
     std::unique_ptr<cBkDateSyncStg> dateSync;
     std::unique_ptr<cStemmer> englishStemmer;  // "earlyenglish", UTF-8
     std::unique_ptr<cStemmer> spanishStemmer;  // "spanish", UTF-8
@@ -231,31 +233,30 @@ private:
     uint32_t CreateContainers(const cQString& bookPath, const cQString& tempPath);
     // The stages between the containers and the teardown; kBuildOK to go on,
     // else the code the cancel exit returns.
-    uint32_t RunPasses(cSourceReader& reader, cBookInfo& info, uint32_t& remembered);
+    uint32_t RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uint32_t& remembered);
     bool SortAndLogList(cWordList& list, const char* title, cListStyle style);
-    bool SortAndLogLists(const cBookInfo& info);
-    void StoreWordLists(const cBookInfo& info);
-    bool ChooseWidths(cBookInfo& info, cWidths& widths);
-    void CreatePass3Storages(cBookInfo& info, const cWidths& widths);
-    bool StoreConcordances(const cBookInfo& info);
-    uint32_t StoreNodes(const cBookInfo& info);
-    uint32_t Finish(cBookInfo& info, const cQString& bookPath, uint32_t remembered);
+    bool SortAndLogLists(const cBookInfo& bookInfo);
+    void StoreWordLists(const cBookInfo& bookInfo);
+    bool ChooseWidths(cBookInfo& bookInfo, cWidths& widths);
+    void CreatePass3Storages(cBookInfo& bookInfo, const cWidths& widths);
+    bool StoreConcordances(const cBookInfo& bookInfo);
+    uint32_t StoreNodes(const cBookInfo& bookInfo);
+    uint32_t Finish(cBookInfo& bookInfo, const cQString& bookPath, uint32_t remembered);
     uint32_t CancelExit(uint32_t code);
     bool CreateStemmers();
     void DeleteStemmers();
-    void CreateInfo(cBookInfo& info);
-    void FreeInfo();
 
     // ---- stages still to come; each does nothing yet ------------------------
     void PackBibleRefFiles(const cQString& folder);
-    void ProcessMetaTags(cBookInfo& info);
-    void CheckMetaInformation(cBookInfo& info);
-    void Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
-    void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& info);
-    void Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
-    void Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& info);
-    void SetStartDate(cBookInfo& info);
-    void LogSummary(cBookInfo& info, uint32_t& remembered);
+    void ProcessMetaTags(cBookInfo& bookInfo);
+    void CheckMetaInformation(cBookInfo& bookInfo);
+    void Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
+    void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo);
+    void Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
+    void Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
+    void FillInfo(cBookInfo& bookInfo);
+    void SetStartDate(cBookInfo& bookInfo);
+    void LogSummary(cBookInfo& bookInfo, uint32_t& remembered);
     void RemoveScratchFiles();
 
     std::vector<cFileId> inputFiles_;  // every file the source was read from

@@ -33,6 +33,9 @@ TEST(BuildCommandTest, Success) {
     EXPECT_EQ(r.out, dir / "book.cvm\n" + dir / "book.log\n");
     EXPECT_EQ(r.err.rfind("Reading Input File\nInitializing Parse Tree\n", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("volumeforge build:"), std::string::npos) << r.err;
+    // What the engine prints on standard output while it writes the book goes
+    // to stderr, so stdout holds the two paths alone.
+    EXPECT_NE(r.err.find("\nKeyString="), std::string::npos) << r.err;
     const std::string log = vftest::ReadText(dir / "book.log");
     EXPECT_EQ(log.rfind("\xEF\xBB\xBF"
                         "Built with VolumeForge for Mac OS X Internal Corvanth Edition of Nov 19 "
@@ -153,6 +156,31 @@ TEST(BuildCommandTest, Signals) {
                 << child.err;
         }
     }
+}
+
+// Under a file size limit that the stream files pass but the joined book does
+// not, the commit fails: exit 5 with the reason, the earlier book kept, no
+// temporary file left; the log says why.
+TEST(BuildCommandTest, FileSizeLimitFailsTheBook) {
+    vftest::ScratchDir dir;
+    const std::string source = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(source, kValid));
+    ASSERT_TRUE(vftest::WriteText(dir / "book.cvm", "an earlier book"));
+    vftest::ChildProcess child({VF_EXECUTABLE, "build", source}, {.fileSizeLimit = 800});
+    ASSERT_TRUE(child.Started());
+    const int status = child.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(child.out, dir / "book.log\n");
+    EXPECT_NE(child.err.find("volumeforge build: There was an error initializing the book "
+                             "object. ('" +
+                             dir / "book.cvm' could not be written (error 105))\n"),
+              std::string::npos)
+        << child.err;
+    EXPECT_EQ(vftest::ReadText(dir / "book.cvm"), "an earlier book");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"book.cvm", "book.htm", "book.log"}));
+    EXPECT_NE(vftest::ReadText(dir / "book.log").find("' could not be written (error 105)\n"),
+              std::string::npos);
 }
 
 TEST(BuildCommandTest, ResultMessages) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "compiler/VolumeForge.h"
@@ -88,6 +89,98 @@ TEST(BuildOutputsTest, TableOfContentsSection) {
     ASSERT_TRUE(builder.logFile.Commit());
     builder.tempTOCStorage->Abandon();
     EXPECT_EQ(vftest::ReadText(dir / "book.log"), expected);
+}
+
+// The meta data section of books whose INFO was written by hand: every line,
+// strings decoded, the Bible's lines and the defaults.
+TEST(BuildOutputsTest, MetaDataSection) {
+    struct cInfoCase {
+        const char* name;
+        std::function<void(cBkGenInfoStg&)> fill;
+        std::string section;
+    };
+    const cInfoCase cases[] = {
+        {"a Bible with every field",
+         [](cBkGenInfoStg& i) {
+             i.SetIsABible(true);
+             i.SetName("Caf&#233; &amp; Co");
+             i.SetSubTitle("Sub");
+             i.SetAbbreviation("KJV");
+             i.SetAuthor("A");
+             i.SetPublisher("P");
+             i.SetPublisherCity("C");
+             i.SetPublisherDate("1769");
+             i.SetCopyright("&lt;c&gt;");
+             i.SetIDs(900, 1, 2, 3);
+             i.SetStrongsHebDict(5, 6);
+             i.SetStrongsGrkDict(7, 8);
+             i.SetHideVerseNumbers(true);
+             i.SetIgnoreIntraBookSync(true);
+             i.SetBookLanguage(10);
+             i.SetWordAttributes("morph=row");
+         },
+         "Meta Data\n---------\nTitle: Caf\xC3\xA9 & Co\nSubtitle: Sub\nSort Title: Caf\xC3\xA9 & "
+         "Co\nAbbreviation: KJV\nAuthor: A\nPublisher: P\nPublisher City: C\nPublisher Date: "
+         "1769\nCopyright: <c>\nPublisher ID: 900\nBook ID: 1\nEdition: 2\nRevision: 3\n"
+         "This book is a Bible\nNamed ranges: OT=\"Gen-Mal\" NT=\"Mat-Rev\" Bible=\"Gen-Rev\"\n"
+         "Strong's Hebrew Publisher and Book ID: 5:6\nStrong's Greek Publisher and Book ID: 7:8\n"
+         "Hide verse numbers by default: Yes\nSync by verse (commentary or Bible)\n"
+         "This book will ignore its own sync links.\nThis book is in Spanish\n"
+         "Book contains word attributes (morph=row)\n\n"},
+        {"a dictionary in Greek with its own sort title",
+         [](cBkGenInfoStg& i) {
+             i.SetName("N");
+             i.SetSortTitle("S");
+             i.SetSyncType(2);
+             i.SetBookLanguage(535);
+         },
+         "Meta Data\n---------\nTitle: N\nSubtitle: \nSort Title: S\nAbbreviation: \nAuthor: \n"
+         "Publisher: \nPublisher City: \nPublisher Date: \nCopyright: \nPublisher ID: 0\nBook ID: "
+         "0\nEdition: 0\nRevision: 0\nSync by word (dictionary)\nThis book is in Greek\n\n"},
+        {"a devotional in another language",
+         [](cBkGenInfoStg& i) {
+             i.SetSyncType(3);
+             i.SetBookLanguage(13);
+         },
+         "Meta Data\n---------\nTitle: \nSubtitle: \nSort Title: \nAbbreviation: \nAuthor: \n"
+         "Publisher: \nPublisher City: \nPublisher Date: \nCopyright: \nPublisher ID: 0\nBook ID: "
+         "0\nEdition: 0\nRevision: 0\nSync by date (devotional)\nUnknown book language\n\n"},
+    };
+    for (const cInfoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vftest::ScratchDir dir;
+        const std::string path = dir / "book.cvm";
+        {
+            cBkStorage book;
+            ASSERT_EQ(book.Create(path.c_str()), kBkOK);
+            cBkGenInfoStg info;
+            ASSERT_EQ(info.Create(&book), kBkOK);
+            info.SetCharWidth(1);
+            c.fill(info);
+            info.SetVersions(1, 56, 1, 35);
+            ASSERT_EQ(info.WriteKeyString(), kBkOK);
+            ASSERT_EQ(book.Commit(), kBkOK);
+        }
+        cVolumeForge builder;
+        ASSERT_TRUE(builder.logFile.Create((dir / "book.log").c_str()));
+        EXPECT_TRUE(builder.LogMetaData(path.c_str()));
+        ASSERT_TRUE(builder.logFile.Commit());
+        EXPECT_EQ(vftest::ReadText(dir / "book.log"), c.section);
+    }
+
+    // A book that cannot be read back, or has no INFO: nothing is written.
+    vftest::ScratchDir dir;
+    cVolumeForge builder;
+    ASSERT_TRUE(builder.logFile.Create((dir / "book.log").c_str()));
+    EXPECT_FALSE(builder.LogMetaData((dir / "none.cvm").c_str()));
+    {
+        cBkStorage book;
+        ASSERT_EQ(book.Create((dir / "bare.cvm").c_str()), kBkOK);
+        ASSERT_EQ(book.Commit(), kBkOK);
+    }
+    EXPECT_FALSE(builder.LogMetaData((dir / "bare.cvm").c_str()));
+    ASSERT_TRUE(builder.logFile.Commit());
+    EXPECT_EQ(vftest::ReadText(dir / "book.log"), "");
 }
 
 std::string RunPython(const std::string& book) {

@@ -250,7 +250,7 @@ TEST(VolumeForgeTest, ResultCodes) {
             EXPECT_EQ(book, bookBefore);
         } else if (c.code == kBuildOK || c.code == kBuildNodesFailed) {
             EXPECT_EQ(book.substr(0, 4), std::string(4, '\0'));
-            EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 12u);
+            EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 14u);
         }
         // A refusal that no log explains leaves a line for the caller.
         if (c.code == kBuildNoSource || c.code == kBuildLogFailed || c.code == kBuildBookFailed) {
@@ -398,7 +398,7 @@ TEST(VolumeForgeTest, BookOfTheDriverAlone) {
     ASSERT_EQ(b.Run(), kBuildOK);
     EXPECT_EQ(StreamNames(b.dir / "book.cvm"),
               (std::vector<std::string>{"PAGE", "WRDS", "PUNC", "STEM", "PHON", "TEXT", "SYNC",
-                                        "SECT", "TOFC", "CONC", "STMC", "PHNC"}));
+                                        "SECT", "TOFC", "INFO", "CONC", "STMC", "PHNC", "NODE"}));
     // A non-Bible gets a first, untitled TOC entry and no first SYNC entry.
     cBkStorage book;
     ASSERT_EQ(book.Open((b.dir / "book.cvm").c_str()), kBkOK);
@@ -429,7 +429,12 @@ TEST(VolumeForgeTest, LogOfACompleteBuild) {
                               "--- PASS 2 ---\n"
                               "Word List\n---------\n"
                               "Punc List\n---------\n"
-                              "--- PASS 3 ---\n";
+                              "--- PASS 3 ---\n"
+                              "Meta Data\n---------\n"
+                              "Title: \nSubtitle: \nSort Title: \nAbbreviation: \nAuthor: \n"
+                              "Publisher: \nPublisher City: \nPublisher Date: \nCopyright: \n"
+                              "Publisher ID: 0\nBook ID: 0\nEdition: 0\nRevision: 0\n"
+                              "Unknown or no sync type\nThis book is in English\n\n";
     EXPECT_EQ(b.Log(), plain);
 
     cBuild internal(Files{{"book.htm", kValid}}, false);
@@ -483,7 +488,7 @@ TEST(VolumeForgeTest, FailedLogWrite) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(kBuildLogFailed));
     EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm"}));
-    EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 12u);
+    EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 14u);
 }
 
 TEST(VolumeForgeTest, AttributeConcordances) {
