@@ -8,10 +8,9 @@
 //   start-up and file reading are left out.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
+#include "bench/PythonPeer.h"
 #include "html/HTMLMarkup.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTextUtilities.h"
@@ -109,17 +108,7 @@ void TimePython(benchmark::State& state, const char* job) {
                                job +
                                "\nsys.stdout.write('%.9f %d' % (time.perf_counter() - t, "
                                "len(r)))\n";
-    const std::string command = "python3 -c \"$VF_BENCH_SCRIPT\" '" + KjvPath() + "'";
-    setenv("VF_BENCH_SCRIPT", script.c_str(), 1);
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        long length = 0;
-        if (!p || std::fscanf(p.get(), "%lf %ld", &seconds, &length) != 2 || seconds < 0)
-            return state.SkipWithError("python3 did not run");
-        state.SetIterationTime(seconds);
-        state.counters["output_chars"] = static_cast<double>(length);
-    }
+    vfbench::TimePythonScript(state, script, {KjvPath()}, "output_chars");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * KjvText().size());
 }
 

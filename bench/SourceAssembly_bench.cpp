@@ -9,11 +9,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/PythonPeer.h"
 #include "compiler/VolumeForge.h"
 #include "tests/support/Corpus.h"
 
@@ -117,18 +117,7 @@ void TimePython(benchmark::State& state, const std::vector<std::string>& files) 
     for (const auto& [find, with] : kPairs)
         script += std::string("s = s.replace('") + find + "', '" + with + "')\n";
     script += "sys.stdout.write('%.9f %d' % (time.perf_counter() - t, len(s)))\n";
-    setenv("VF_BENCH_SCRIPT", script.c_str(), 1);
-    std::string command = "python3 -c \"$VF_BENCH_SCRIPT\"";
-    for (const std::string& f : files) command += " '" + f + "'";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        long length = 0;
-        if (!p || std::fscanf(p.get(), "%lf %ld", &seconds, &length) != 2 || seconds < 0)
-            return state.SkipWithError("python3 did not run");
-        state.SetIterationTime(seconds);
-        state.counters["chars"] = static_cast<double>(length);
-    }
+    vfbench::TimePythonScript(state, script, files, "chars");
 }
 
 void BM_PeerPythonReadReplaceKJV(benchmark::State& state) {

@@ -93,26 +93,22 @@ uint32_t cVolumeForge::OpenOutputs(cQString& bookPath, cQString& tempPath) {
     cQString translit = base;
     translit += ".m_TransliterationResults.htm";
 
+    // An output is refused when it would replace a file the source was read from.
+    auto create = [this](cSafeOutputFile& file, const cQString& path) {
+        if (NamesInput(path.GetData())) {
+            SetFailureDetail(path.GetData(), "would overwrite an input file");
+            return false;
+        }
+        if (!file.Create(path.GetData())) {
+            SetFailureDetail(path.GetData(), "cannot be created", errno);
+            return false;
+        }
+        return true;
+    };
     logTarget_ = log;
-    if (NamesInput(log.GetData())) {
-        SetFailureDetail(log.GetData(), "would overwrite an input file");
-        return kBuildLogFailed;
-    }
-    if (!logFile.Create(log.GetData())) {
-        SetFailureDetail(log.GetData(), "cannot be created", errno);
-        return kBuildLogFailed;
-    }
+    if (!create(logFile, log)) return kBuildLogFailed;
     logFile.Write("\xEF\xBB\xBF");
-    if (wantTranslitResults) {
-        if (NamesInput(translit.GetData())) {
-            SetFailureDetail(translit.GetData(), "would overwrite an input file");
-            return kBuildTranslitFailed;
-        }
-        if (!translitFile.Create(translit.GetData())) {
-            SetFailureDetail(translit.GetData(), "cannot be created", errno);
-            return kBuildTranslitFailed;
-        }
-    }
+    if (wantTranslitResults && !create(translitFile, translit)) return kBuildTranslitFailed;
     Log(banner.GetData(), banner.GetLength());
     Log("\n");
     return kBuildOK;

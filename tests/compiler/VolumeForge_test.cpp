@@ -265,6 +265,24 @@ TEST(VolumeForgeTest, ResultCodes) {
     }
 }
 
+// The transliteration page is made, empty, when asked for; when it cannot
+// be, the build ends with 3 and the log holds only its byte-order mark.
+TEST(VolumeForgeTest, TransliterationPage) {
+    cBuild ok(Files{{"book.htm", kValid}}, false);
+    ok.builder.wantTranslitResults = 1;
+    ASSERT_EQ(ok.Run(), kBuildOK);
+    EXPECT_EQ(vftest::ReadText(ok.dir / "book.m_TransliterationResults.htm"), "");
+
+    cBuild refused(Files{{"book.htm", kValid}});
+    refused.builder.wantTranslitResults = 1;
+    ASSERT_EQ(mkdir((refused.dir / "book.m_TransliterationResults.htm").c_str(), 0700), 0);
+    EXPECT_EQ(refused.Run(), kBuildTranslitFailed);
+    EXPECT_EQ(refused.Log(), kBOM);
+    EXPECT_EQ(refused.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm", "book.log",
+                                                            "book.m_TransliterationResults.htm"}));
+    EXPECT_EQ(vftest::ReadText(refused.dir / "book.cvm"), kEarlierBook);
+}
+
 // A source without a folder part is read, with its includes, from the current
 // folder, and the outputs go there.
 TEST(VolumeForgeTest, PathWithoutFolder) {
