@@ -64,6 +64,20 @@ struct cBuild {
         builder.banner = "banner line";
     }
     uint32_t Run() { return builder.Build(); }
+    // The build in a child process whose files may grow to `bytes` at most (a
+    // write past it fails); its result, or -1 when it did not exit.
+    int RunUnderFileSizeLimit(rlim_t bytes) {
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {bytes, bytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(static_cast<int>(Run()));
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
     std::string Log() const { return vftest::ReadText(dir / "book.log"); }
 };
 
@@ -471,18 +485,7 @@ TEST(VolumeForgeTest, LogOfACompleteBuild) {
 // book and the folder stay as they were.
 TEST(VolumeForgeTest, FailedCommitKeepsTheEarlierBook) {
     cBuild b(Files{{"book.htm", kValid}});
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {600, 600};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(static_cast<int>(b.Run()));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(kBuildBookFailed));
+    EXPECT_EQ(b.RunUnderFileSizeLimit(600), static_cast<int>(kBuildBookFailed));
     EXPECT_EQ(vftest::ReadText(b.dir / "book.cvm"), kEarlierBook);
     EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm", "book.log"}));
     EXPECT_NE(b.Log().find("book.cvm' could not be written (error"), std::string::npos) << b.Log();
@@ -493,18 +496,7 @@ TEST(VolumeForgeTest, FailedCommitKeepsTheEarlierBook) {
 TEST(VolumeForgeTest, FailedLogWrite) {
     cBuild b(Files{{"book.htm", kValid}});
     b.builder.banner = std::string(8000, 'b').c_str();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4000, 4000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(static_cast<int>(b.Run()));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(kBuildLogFailed));
+    EXPECT_EQ(b.RunUnderFileSizeLimit(4000), static_cast<int>(kBuildLogFailed));
     EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm"}));
     EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 14u);
 }
