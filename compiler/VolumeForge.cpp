@@ -26,12 +26,6 @@ int WidthWithNone(uint64_t value) {
 
 }  // namespace
 
-struct cVolumeForge::cWidths {
-    int block = 4;       // SECT: block numbers
-    int section = 4;     // TOFC: entry links
-    int textOffset = 4;  // SECT: offsets into TEXT
-};
-
 cVolumeForge::cVolumeForge()
     : words(new cWordList(63)),
       punctuation(new cWordList(15)),
@@ -256,7 +250,7 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uin
 
     if (!SortAndLogLists(bookInfo)) return kBuildCancelled;
     StoreWordLists(bookInfo);
-    cWidths widths;
+    cTextWidths widths;
     if (!ChooseWidths(bookInfo, widths)) return kBuildCancelled;
 
     if (Cancelled()) return kBuildCancelled;
@@ -411,7 +405,7 @@ void cVolumeForge::StoreWordLists(const cBookInfo& bookInfo) {
 
 // Step 25: the widths of SECT and TOFC and the estimate of the TEXT size
 // that picks SECT's text-offset width.
-bool cVolumeForge::ChooseWidths(cBookInfo& bookInfo, cWidths& widths) {
+bool cVolumeForge::ChooseWidths(cBookInfo& bookInfo, cTextWidths& widths) {
     widths.block = WidthOf(static_cast<uint32_t>(bookInfo.currentBlock));
     widths.section = WidthOf(static_cast<uint32_t>(bookInfo.sectionCount));
     uint64_t estimate = bookInfo.textSizeEstimate;
@@ -469,7 +463,7 @@ cConcordance* cVolumeForge::GetAttributeConcordance(const char* name) {
 }
 
 // Steps 28 to 30: the concordances and the substorages Pass 3 writes.
-void cVolumeForge::CreatePass3Storages(cBookInfo& bookInfo, const cWidths& widths) {
+void cVolumeForge::CreatePass3Storages(cBookInfo& bookInfo, const cTextWidths& widths) {
     Status("Pass Three");
     Log("--- PASS 3 ---\n");
     auto rows = [](const std::unique_ptr<cWordList>& list) {
@@ -635,7 +629,7 @@ void cVolumeForge::FreeStorages(bool commit) {
     stemConcordance.reset();
     metaphoneConcordance.reset();
     if (book) {
-        commitResult = book->IsOpen() ? book->Commit() : kBkOK;
+        commitResult_ = book->IsOpen() ? book->Commit() : kBkOK;
         book.reset();
     }
     tempTOC.reset();
@@ -662,9 +656,9 @@ uint32_t cVolumeForge::Finish(cBookInfo& bookInfo, const cQString& bookPath, uin
     uint32_t result = remembered != kBuildOK ? remembered
                       : errorsLogged         ? kBuildErrorsLogged
                                              : kBuildOK;
-    if (keep && commitResult != kBkOK) {
+    if (keep && commitResult_ != kBkOK) {
         cQString reason = "could not be written (error ";
-        reason.FormatInteger(commitResult, 10, true);
+        reason.FormatInteger(commitResult_, 10, true);
         reason += ")";
         SetFailureDetail(bookPath.GetData(), reason.GetData());
         Log(failureDetail.GetData(), failureDetail.GetLength());

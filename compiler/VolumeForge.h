@@ -191,22 +191,37 @@ public:
 
     // Deletes every substorage, concordance and container and clears its
     // pointer, in the order that assembles the book: substorages first.
-    // With commit, the book is then committed (the code in commitResult);
+    // With commit, the book is then committed (its code: CommitResult());
     // otherwise, and for the temporary table of contents always, abandoned.
     void FreeStorages(bool commit = false);
+    int CommitResult() const { return commitResult_; }
+
+    // After Pass 2: each list that has words picks its most frequent ones and
+    // one written form per word and is logged with its title; false when the
+    // build was cancelled meanwhile.
+    bool SortAndLogLists(const cBookInfo& bookInfo);
+    // Stores the sorted lists as word-list substorages of the book.
+    void StoreWordLists(const cBookInfo& bookInfo);
+
+    // The widths of SECT and TOFC: of the last block and the section count as
+    // Pass 2 left them, and of the TEXT size, estimated from what the passes
+    // counted and the sorted lists (bookInfo.textSizeEstimate gets it).
+    struct cTextWidths {
+        int block = 4;       // SECT: block numbers
+        int section = 4;     // TOFC: entry links
+        int textOffset = 4;  // SECT: offsets into TEXT
+    };
+    bool ChooseWidths(cBookInfo& bookInfo, cTextWidths& widths);
 
     // The concordance of an attribute, made with a row per word of its list
     // the first time it is asked for; null for an unknown name.
     cConcordance* GetAttributeConcordance(const char* name);
-
-    int commitResult = kBkOK;
 
 private:
     struct cFileId {
         dev_t device;
         ino_t inode;
     };
-    struct cWidths;
 
     // Writing the log: text from the source, paths and condition words go
     // through Log, never into LogF's format.
@@ -228,17 +243,14 @@ private:
     void AddRun(const char* path, int fileLine);
     // Whether path names a file the source was read from.
     bool NamesInput(const char* path) const;
-    // The parse of the assembled text, steps of the parse and its errors.
+    // Parses the assembled source and logs its errors: 0 to go on.
     uint32_t ParseSource(cHTMLTokenSource& source);
     uint32_t CreateContainers(const cQString& bookPath, const cQString& tempPath);
     // The stages between the containers and the teardown; kBuildOK to go on,
     // else the code the cancel exit returns.
     uint32_t RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uint32_t& remembered);
     bool SortAndLogList(cWordList& list, const char* title, cListStyle style);
-    bool SortAndLogLists(const cBookInfo& bookInfo);
-    void StoreWordLists(const cBookInfo& bookInfo);
-    bool ChooseWidths(cBookInfo& bookInfo, cWidths& widths);
-    void CreatePass3Storages(cBookInfo& bookInfo, const cWidths& widths);
+    void CreatePass3Storages(cBookInfo& bookInfo, const cTextWidths& widths);
     bool StoreConcordances(const cBookInfo& bookInfo);
     uint32_t StoreNodes(const cBookInfo& bookInfo);
     uint32_t Finish(cBookInfo& bookInfo, const cQString& bookPath, uint32_t remembered);
@@ -265,6 +277,7 @@ private:
     cQInt32Array runFileLines_;        //   and that line's number within its file
     cQString logTarget_;               // where the log goes
     bool closeFailed_ = false;
+    int commitResult_ = kBkOK;
 };
 
 // Adds " _tocoffset=T _hoffset=H" after every "<h1" ... "<h9" of a line when

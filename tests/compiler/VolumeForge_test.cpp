@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -499,6 +500,133 @@ TEST(VolumeForgeTest, FailedLogWrite) {
     EXPECT_EQ(b.RunUnderFileSizeLimit(4000), static_cast<int>(kBuildLogFailed));
     EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm"}));
     EXPECT_EQ(StreamNames(b.dir / "book.cvm").size(), 14u);
+}
+
+void Count(cWordList& list, const char* word, int capClass = 0, int32_t mask = 0, int times = 1) {
+    for (int i = 0; i < times; ++i) list.CountWord(cQString16(word), capClass, mask);
+}
+
+// The word-list sections of the log: titles, the best-N mark, counts, the
+// chosen forms and canonical entries, each list under its condition.
+TEST(VolumeForgeTest, WordListSections) {
+    for (const bool internal : {false, true}) {
+        SCOPED_TRACE(internal ? "internal build" : "plain build");
+        vftest::ScratchDir dir;
+        cVolumeForge b;
+        b.keepGoing = true;
+        b.internalBuild = internal;
+        ASSERT_TRUE(b.logFile.Create((dir / "book.log").c_str()));
+        Count(*b.words, "the", 0, 0, 3);
+        Count(*b.words, "god", 2, 0, 2);
+        b.words->AddCanonicalWord(cQString16("bara"));
+        Count(*b.punctuation, ", ");
+        Count(*b.wordSyncs, "abc", 1);
+        b.wordSyncs->AddCanonicalWord(cQString16("xyz"));
+        Count(*b.verseIndex, "010203");
+        Count(*b.commentarySyncs, "040506", 0, 0, 2);
+        Count(*b.strongsHebrew, "h430");
+        Count(*b.strongsGreek, "g2316");
+        Count(*b.stems, "love");
+        Count(*b.metaphones, "LF");
+        b.attributeNames.Add(cQString("morph"));
+        b.attributeWordLists.emplace_back(new cWordList(0));
+        Count(*b.attributeWordLists[0], "n-nsm", 0, 0, 4);
+        b.affixList.reset(new cWordList(0));
+        Count(*b.affixList, "pre");
+        cBookInfo info;
+        info.hasWordSync = info.hasVerseRefs = info.hasCommentarySync = 1;
+        info.hasStrongsHebrew = info.hasStrongsGreek = 1;
+        info.attributeDefs = "morph=row";
+        ASSERT_TRUE(b.SortAndLogLists(info));
+        ASSERT_TRUE(b.logFile.Commit());
+        std::string expected =
+            "Word List\n---------\n*\t2\tGod\n*\t3\tthe\n\t0\t[CANONICAL] bara\n"
+            "Punc List\n---------\n*\t1\t, \n"
+            "Word Sync List\n--------------\n1\tABC\n0\t[CANONICAL] xyz\n";
+        if (internal)
+            expected +=
+                "Verse Index List\n----------------\n1\t010203\n"
+                "Commentary Verse Sync List\n--------------------------\n2\t040506\n";
+        expected +=
+            "Strongs Hebrew Word Attributes List\n-----------------------------------\n1\th430\n"
+            "Strongs Greek Word Attribute List\n---------------------------------\n1\tg2316\n"
+            "morph Attribute List\n---------------------------------\n4\tn-nsm\n";
+        if (internal)
+            expected +=
+                "Word Stems List\n---------------\n1\tlove\n"
+                "Metaphones List\n---------------\n1\tLF\n";
+        EXPECT_EQ(vftest::ReadText(dir / "book.log"), expected);
+        EXPECT_EQ(b.affixList->GetFinalList().GetSize(), 1);  // sorted, never logged
+    }
+}
+
+// The widths of SECT and TOFC and the estimate of the TEXT size, worked out
+// by hand from the rules: best-N entries count once, the others by their
+// place in the sorted list, class codes for words of mixed capitals.
+TEST(VolumeForgeTest, WidthsAndTextEstimate) {
+    const struct {
+        int32_t lastBlock, sections;
+        int block, section;
+    } counts[] = {
+        {-1, 0, 4, 1},      {0, 255, 1, 1},       {255, 256, 1, 2},
+        {256, 65535, 2, 2}, {65535, 65536, 2, 3}, {0xFFFFFF, 0x1000000, 3, 4},
+    };
+    for (const auto& c : counts) {
+        cVolumeForge b;
+        b.keepGoing = true;
+        cBookInfo info;
+        info.currentBlock = c.lastBlock;
+        info.sectionCount = c.sections;
+        info.textSizeEstimate = 4;
+        cVolumeForge::cTextWidths widths;
+        ASSERT_TRUE(b.ChooseWidths(info, widths));
+        EXPECT_EQ(widths.block, c.block) << c.lastBlock;
+        EXPECT_EQ(widths.section, c.section) << c.sections;
+        EXPECT_EQ(widths.textOffset, 2);
+        EXPECT_EQ(info.textSizeEstimate, 4u);
+    }
+
+    // Words of mixed capitals: "the" always lower (3 x 1), "god" both lower
+    // and first-capital (its class-2 count 1, then 2 x 1), "mcdonald" with two
+    // masks (4 x 2, then 2 x 1): 4 + 3 + 3 + 10 = 20.
+    {
+        cVolumeForge b;
+        b.keepGoing = true;
+        Count(*b.words, "the", 0, 0, 3);
+        Count(*b.words, "god", 0);
+        Count(*b.words, "god", 2);
+        Count(*b.words, "mcdonald", 7, int32_t(0xA0000000u));
+        Count(*b.words, "mcdonald", 7, int32_t(0x80000000u));
+        cBookInfo info;
+        info.textSizeEstimate = 4;
+        ASSERT_TRUE(b.SortAndLogLists(info));
+        cVolumeForge::cTextWidths widths;
+        ASSERT_TRUE(b.ChooseWidths(info, widths));
+        EXPECT_EQ(info.textSizeEstimate, 20u);
+    }
+
+    // Every factor of the place in the list: 600 punctuation strings and
+    // 82,000 words, each met once, the first 15 and 63 of them the best.
+    cVolumeForge b;
+    b.keepGoing = true;
+    char name[16];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(name, sizeof name, "p%04d", i);
+        Count(*b.punctuation, name);
+    }
+    for (int i = 0; i < 82000; ++i) {
+        std::snprintf(name, sizeof name, "w%06d", i);
+        Count(*b.words, name);
+    }
+    cBookInfo info;
+    info.textSizeEstimate = 4;
+    ASSERT_TRUE(b.SortAndLogLists(info));
+    cVolumeForge::cTextWidths widths;
+    ASSERT_TRUE(b.ChooseWidths(info, widths));
+    const uint32_t punctuation = 15 + 240 * 2 + 255 * 3 + 90 * 5;
+    const uint32_t words = 63 + (16383 - 63) * 2 + (81981 - 16383) * 3 + (82000 - 81981) * 4;
+    EXPECT_EQ(info.textSizeEstimate, 4 + punctuation + words);
+    EXPECT_EQ(widths.textOffset, 3);
 }
 
 TEST(VolumeForgeTest, AttributeConcordances) {
