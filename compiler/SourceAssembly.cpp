@@ -201,12 +201,6 @@ struct cFileBytes {
     }
 };
 
-// The line map doubles when full (a fixed step would copy it quadratically).
-void GrowLineMap(cQInt32Array& map) {
-    const int64_t capacity = std::max(map.GetCapacity(), 1000);
-    map.SetSize(static_cast<int>(std::min<int64_t>(capacity * 2, INT32_MAX)));
-}
-
 class cFileDescriptor {
 public:
     explicit cFileDescriptor(int fd) : fd_(fd) {}
@@ -231,6 +225,23 @@ void cVolumeForge::AddRun(const char* path, int fileLine) {
     sourceFiles.Add(entry);
     runFirstLines_.Add(lineCount + 1);
     runFileLines_.Add(fileLine);
+}
+
+// One more line, starting at that offset of the text. The line map doubles
+// when full (its fixed grow step would copy it quadratically); false past the
+// most lines a map can number.
+bool cVolumeForge::CountLine(int32_t offset, const char* path) {
+    if (lineCount >= INT32_MAX - 1) {
+        SetFailureDetail(path, "brings the source to more lines than it can number");
+        return false;
+    }
+    ++lineCount;
+    if (lineCount >= lineMap.GetCapacity()) {
+        const int64_t capacity = std::max(lineMap.GetCapacity(), 1000);
+        lineMap.SetSize(static_cast<int>(std::min<int64_t>(capacity * 2, INT32_MAX)));
+    }
+    lineMap.SetAtGrow(lineCount, offset);
+    return true;
 }
 
 bool cVolumeForge::NamesInput(const char* path) const {
@@ -356,9 +367,7 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
         }
 
         if (!soft && !maybeInclude && !offsets && firstPair == pairs) {
-            ++lineCount;
-            if (lineCount >= lineMap.GetCapacity()) GrowLineMap(lineMap);
-            lineMap.SetAtGrow(lineCount, text.GetLength());
+            if (!CountLine(text.GetLength(), path)) return kBuildNoSource;
             if (end > pos && !AppendLine(text, data + pos, static_cast<int>(end - pos), path))
                 return kBuildNoSource;
             pos = next;
@@ -379,9 +388,7 @@ uint32_t cVolumeForge::ReadSource(const char* path, cQString& text, int tocOffse
                 changed = true;
             }
         }
-        ++lineCount;
-        if (lineCount >= lineMap.GetCapacity()) GrowLineMap(lineMap);
-        lineMap.SetAtGrow(lineCount, text.GetLength());
+        if (!CountLine(text.GetLength(), path)) return kBuildNoSource;
         if (!line.empty()) {
             if (offsets) {
                 cQString headings;

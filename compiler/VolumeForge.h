@@ -241,6 +241,7 @@ private:
     bool IncludeLine(cQString& line, cQString& text, const char* path, int fileLine,
                      uint32_t* result);
     void AddRun(const char* path, int fileLine);
+    bool CountLine(int32_t offset, const char* path);
     // Whether path names a file the source was read from.
     bool NamesInput(const char* path) const;
     // Parses the assembled source and logs its errors: 0 to go on.
