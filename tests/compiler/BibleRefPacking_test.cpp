@@ -1,0 +1,150 @@
+// The Bible reference tables packed into one file: every stream against the
+// independent exporter's golden files, the statuses on the way, what is left
+// in the folder, and the failures of a section, of the folder and of the
+// packed file.
+#include "compiler/BibleRefPacking.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bibleref/BibleRef.h"
+#include "bookformat/BkStorage.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+std::string Str(const cQString& s) {
+    return std::string(s.GetData(), static_cast<size_t>(s.GetLength()));
+}
+
+class cRecordingHost final : public cBuildHost {
+public:
+    void LogError(const cQString& line) override { log += Str(line); }
+    bool RegisterAttribute(const cQString&) override { return true; }
+    std::string log;
+};
+
+class cStatuses final : public cDumpCVMProgressDelegate {
+public:
+    void UpdateStatusText(const char* text) override { statuses.push_back(text); }
+    void ShowMessage(const char* text) override { messages.push_back(text); }
+    std::vector<std::string> statuses, messages;
+};
+
+// The named streams of a container file, by name.
+std::map<std::string, std::string> NamedStreams(const std::string& path) {
+    std::map<std::string, std::string> streams;
+    cBkStorage file;
+    if (file.Open(path.c_str()) != kBkOK) return {{"<cannot open>", path}};
+    cBkStreamTable& table = file.GetStreamTable();
+    for (int i = 0; i < table.GetCount(); ++i) {
+        const cBkStreamEntry* e = table.GetAt(i);
+        if (!e->name) continue;
+        std::string bytes(e->size, '\0');
+        if (file.ReadAt(e->id, e->size, bytes.data(), 0) != kBkOK) bytes = "<unreadable>";
+        streams[e->name] = bytes;
+    }
+    return streams;
+}
+
+const char* const kGolden[] = {
+    "EnglishBookNameList",    "SpanishBookNameList", "BookNumToNameNum",
+    "TranslationList",        "BibleBooks",          "NameNumberToBookCategories",
+    "TotalOrderOnBookNumber",
+};
+
+std::string Golden(const std::string& name) {
+    return vftest::ReadText(std::string(VF_TEST_DATA_DIR "/bibleref/") + name + ".csv");
+}
+
+TEST(BibleRefPackingTest, PacksEveryTable) {
+    ResetBibleRefTables();
+    vftest::ScratchDir dir;
+    cRecordingHost host;
+    cStatuses status;
+    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), &status, host));
+    EXPECT_EQ(host.log, "");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{kBibleRefFilesName});
+
+    const auto streams = NamedStreams(dir / kBibleRefFilesName);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : streams) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "BibleBooks.csv", "BookNumToNameNum.csv", "EnglishBookNameList.csv",
+                         "NameNumberToBookCategories.csv", "SpanishBookNameList.csv",
+                         "TotalOrderOnBookNumber.csv", "TranslationList.csv", "VerseMap.csv"}));
+    for (const char* name : kGolden) {
+        const std::string golden = Golden(name);
+        ASSERT_NE(golden, "<missing>") << name;
+        EXPECT_TRUE(streams.at(std::string(name) + ".csv") == golden) << name;
+    }
+    const std::string& verseMap = streams.at("VerseMap.csv");
+    EXPECT_EQ(verseMap.rfind("*** VerseMap\n+++ Header\nVersion=2\nCount=", 0), 0u)
+        << verseMap.substr(0, 60);
+    EXPECT_EQ(verseMap.substr(verseMap.size() - 16), "--- End of Data\n");
+
+    // Each section is announced, and each of its rows reported as written.
+    ASSERT_FALSE(status.statuses.empty());
+    EXPECT_EQ(status.statuses[0], "Dumping English Book Name List Storage...");
+    const std::string english = Golden("EnglishBookNameList");
+    const size_t firstRow = english.find("+++ Data\n") + 9;
+    const size_t rowStart = english.find('\n', firstRow) + 1;
+    const std::string row = english.substr(rowStart, english.find('\n', rowStart) + 1 - rowStart);
+    ASSERT_GE(status.statuses.size(), 2u);
+    EXPECT_EQ(status.statuses[1], "EnglishBookNameList: " + row);
+    EXPECT_TRUE(status.messages.empty());
+}
+
+// A section that cannot be written is counted and left out; the rest is
+// packed.
+TEST(BibleRefPackingTest, SectionFails) {
+    ResetBibleRefTables();
+    vftest::ScratchDir dir;
+    ASSERT_EQ(mkdir((dir / "TranslationList.csv").c_str(), 0700), 0);
+    cRecordingHost host;
+    cStatuses status;
+    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), &status, host));
+    EXPECT_EQ(host.log, "1 of the Bible reference table files could not be written\n");
+    const auto streams = NamedStreams(dir / kBibleRefFilesName);
+    EXPECT_EQ(streams.size(), 7u);
+    EXPECT_EQ(streams.count("TranslationList.csv"), 0u);
+    EXPECT_TRUE(streams.at("BibleBooks.csv") == Golden("BibleBooks"));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{kBibleRefFilesName, "TranslationList.csv"}));
+    bool reported = false;
+    for (const std::string& s : status.statuses)
+        reported |= s == "Unable to open " + (dir / "TranslationList.csv") + ".";
+    EXPECT_TRUE(reported);
+}
+
+// A folder that is not there: nothing is written, every step is logged.
+TEST(BibleRefPackingTest, FolderMissing) {
+    vftest::ScratchDir dir;
+    const std::string folder = dir / "none";
+    cRecordingHost host;
+    EXPECT_FALSE(PackBibleRefTables(folder.c_str(), nullptr, host));
+    EXPECT_EQ(host.log,
+              "8 of the Bible reference table files could not be written\nFailed to "
+              "create " +
+                  folder + "/" + kBibleRefFilesName + "\n");
+    EXPECT_TRUE(dir.List().empty());
+}
+
+// The tables are exported as they stand: a translation a book registered
+// is in the translation list until the tables are reset.
+TEST(BibleRefPackingTest, ExportsTheTablesAsTheyStand) {
+    ResetBibleRefTables();
+    RegisterBookTranslation("ABC", "A Bible", "1,2");
+    vftest::ScratchDir dir;
+    cRecordingHost host;
+    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), nullptr, host));
+    const std::string list = NamedStreams(dir / kBibleRefFilesName).at("TranslationList.csv");
+    EXPECT_NE(list.find("\"ABC\",\"A Bible\""), std::string::npos);
+    EXPECT_FALSE(list == Golden("TranslationList"));
+    ResetBibleRefTables();
+}
+
+}  // namespace
