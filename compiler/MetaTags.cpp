@@ -1,10 +1,12 @@
 #include "compiler/MetaTags.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bibleref/BibleRef.h"
 #include "bibleref/BibleReference.h"
 #include "bookformat/BkDateSyncStg.h"
+#include "bookformat/BkGenInfoStg.h"
 #include "html/HTMLTagElement.h"
 #include "html/HTMLTextUtilities.h"
 #include "html/generated/HTMLIds.h"
@@ -380,6 +382,46 @@ void CheckMetaInformation(cBookInfo& info, cBuildHost& host) {
     if (info.isBible && !info.bibleBooks.IsEmpty())
         RegisterBookTranslation(info.abbrev.GetData(), info.title.GetData(),
                                 info.bibleBooks.GetData());
+}
+
+void FillGeneralInfo(cBookInfo& info, cBkGenInfoStg& stg) {
+    stg.SetCharWidth(1);
+    stg.SetIsABible(info.isBible);
+    stg.SetName(info.title.GetData());
+    stg.SetAbbreviation(info.abbrev.GetData());
+    stg.SetCopyright(info.copyright.GetData());
+    stg.SetAuthor(info.author.GetData());
+    stg.SetPublisher(info.publisher.GetData());
+    stg.SetPublisherCity(info.city.GetData());
+    stg.SetPublisherDate(info.date.GetData());
+    stg.SetSortTitle(info.sortTitle.GetData());
+    stg.SetSubTitle(info.subTitle.GetData());
+    stg.SetNamedRanges(info.namedRanges.GetData());
+    stg.SetIDs(info.pubId, info.bookId, info.editionId, info.revisionId);
+    stg.SetStrongsHebDict(info.hebDictPubId, info.hebDictBookId);
+    stg.SetStrongsGrkDict(info.grkDictPubId, info.grkDictBookId);
+    const cQString& pages = info.strOptions;
+    stg.SetStrongsSectionsArePages(pages.CompareNoCase("true") == 0 ||
+                                   pages.CompareNoCase("yes") == 0 || pages == "1");
+    info.options.MakeLower();
+    if (info.isBible && info.options.Find("noversenums") >= 0) stg.SetHideVerseNumbers(true);
+    if (info.options.Find("ignoreintrabooksync") >= 0) stg.SetIgnoreIntraBookSync(true);
+    stg.SetBookLanguage(info.bookLanguage);
+    stg.SetWordAttributes(info.attributeDefs.GetData());
+    uint32_t versions[7] = {};
+    if (info.isBible) {
+        const uint32_t now[7] = {BookNameListsVersion(),   BookNumToNameNumVersion(),
+                                 TranslationListVersion(), BibleBooksVersion(),
+                                 BookCategoriesVersion(),  VerseMapVersion(),
+                                 TotalOrderVersion()};
+        std::copy(now, now + 7, versions);
+    }
+    stg.SetBibleRefVersions(versions);
+    if (!info.bibleBooks.IsEmpty()) stg.SetBibleBooks(info.bibleBooks.GetData());
+    info.syncType.MakeLower();
+    static const char* const kSyncTypes[] = {"none", "verse", "word", "date"};
+    for (int type = 0; type < 4; ++type)
+        if (info.syncType == kSyncTypes[type]) stg.SetSyncType(type);
 }
 
 void SetStartDate(const cBookInfo& info, cBkDateSyncStg& dateSync, cBuildHost& host) {

@@ -16,6 +16,7 @@
 #include "compiler/BuildHost.h"
 
 class cBkDateSyncStg;
+class cBkGenInfoStg;
 class cHTMLTagElement;
 
 // The book text holds a token's word attribute in one byte.
@@ -46,6 +47,13 @@ bool ParseBibleBooks(cQString& content);
 // the required meta information, and for a Bible with its own book list the
 // registration of its translation.
 void CheckMetaInformation(cBookInfo& info, cBuildHost& host);
+
+// The book information into the book's general information (INFO), which
+// is attached for writing: every text, id and flag, the language, the word
+// attributes, and for a Bible the versions of the reference tables as they
+// stand and its own book list. options and syncType are lower-cased on the
+// way. The reader version is set at the end of the build.
+void FillGeneralInfo(cBookInfo& info, cBkGenInfoStg& stg);
 
 // The start date "month/day/year" ("/", "." or "-" between the parts) into
 // DATE; a malformed or impossible date is logged instead.

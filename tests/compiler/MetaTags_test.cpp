@@ -15,6 +15,7 @@
 
 #include "bibleref/BibleRef.h"
 #include "bookformat/BkDateSyncStg.h"
+#include "bookformat/BkGenInfoStg.h"
 #include "bookformat/BkStorage.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
@@ -655,6 +656,161 @@ TEST(MetaTagsTest, StartDate) {
         EXPECT_EQ(year, c.year);
         book.Abandon();
     }
+}
+
+// The version line of a golden export file.
+uint32_t GoldenVersion(const char* name) {
+    const std::string text =
+        vftest::ReadText(std::string(VF_TEST_DATA_DIR "/bibleref/") + name + ".csv");
+    const size_t at = text.find("\nVersion=");
+    EXPECT_NE(at, std::string::npos) << name;
+    return static_cast<uint32_t>(std::stoul(text.substr(at + 9)));
+}
+
+// The book information of a source's metas, written into INFO and read back
+// by the book format's reader.
+struct cReadBack {
+    std::map<std::string, std::string> texts;
+    std::vector<int> numbers;  // ids, dictionaries, flags, width, language
+    std::vector<uint32_t> versions;
+};
+
+cReadBack WriteAndReadInfo(const std::vector<cMeta>& metas) {
+    cParsedHead head(MetaElements(metas));
+    cBookInfo info;
+    cRecordingHost host;
+    ProcessMetaTags(head.HeadRoot(), info, host);
+    CheckMetaInformation(info, host);
+    EXPECT_EQ(host.log, "");
+    vftest::ScratchDir dir;
+    const std::string path = dir / "book.cvm";
+    {
+        cBkStorage book;
+        EXPECT_EQ(book.Create(path.c_str()), kBkOK);
+        {
+            cBkGenInfoStg stg;
+            EXPECT_EQ(stg.Create(&book), kBkOK);
+            FillGeneralInfo(info, stg);
+            // As the end of a build sets them: they choose the layout read.
+            stg.SetVersions(1, 56, 1, 35);
+        }
+        EXPECT_EQ(book.Commit(), kBkOK);
+    }
+    cReadBack r;
+    cBkStorage book;
+    EXPECT_EQ(book.Open(path.c_str()), kBkOK);
+    cBkGenInfoStg stg;
+    EXPECT_EQ(stg.Open(&book), kBkOK);
+    cQString t;
+    stg.GetName(t, true), r.texts["name"] = Str(t);
+    stg.GetAbbreviation(t, true), r.texts["abbreviation"] = Str(t);
+    stg.GetCopyright(t, true), r.texts["copyright"] = Str(t);
+    stg.GetAuthor(t, true), r.texts["author"] = Str(t);
+    stg.GetPublisher(t, true), r.texts["publisher"] = Str(t);
+    stg.GetPublisherCity(t, true), r.texts["city"] = Str(t);
+    stg.GetPublisherDate(t, true), r.texts["date"] = Str(t);
+    stg.GetSortTitle(t, true), r.texts["sort title"] = Str(t);
+    stg.GetSubTitle(t, true), r.texts["subtitle"] = Str(t);
+    stg.GetNamedRanges(t), r.texts["ranges"] = Str(t);
+    stg.GetBibleBooks(t), r.texts["books"] = Str(t);
+    stg.GetWordAttributes(t), r.texts["attributes"] = Str(t);
+    int a = 0, b = 0, c = 0, d = 0;
+    stg.GetIDs(&a, &b, &c, &d);
+    r.numbers = {a, b, c, d};
+    stg.GetStrongsHebDict(&a, &b);
+    r.numbers.insert(r.numbers.end(), {a, b});
+    stg.GetStrongsGrkDict(&a, &b);
+    r.numbers.insert(r.numbers.end(),
+                     {a, b, stg.GetStrongsSectionsArePages(), stg.IsABible(),
+                      stg.GetHideVerseNumbers(), stg.GetSyncType(), stg.GetIgnoreIntraBookSync(),
+                      stg.GetCharWidth(), stg.GetBookLanguage()});
+    r.versions = {stg.GetBookNameListsVersion(),   stg.GetBookNumToNameNumVersion(),
+                  stg.GetTranslationListVersion(), stg.GetBibleBooksVersion(),
+                  stg.GetBookCategoriesVersion(),  stg.GetVerseMapVersion(),
+                  stg.GetTotalOrderVersion()};
+    return r;
+}
+
+TEST(MetaTagsTest, GeneralInfoOfABible) {
+    ResetBibleRefTables();
+    const cReadBack r = WriteAndReadInfo({
+        {"ls_isabible", "yes"},
+        {"ls_abbrev", "ABC"},
+        {"ls_title", "La Biblia \xC3\xA9"},
+        {"ls_author", "Au"},
+        {"ls_copyright", "(c) "},
+        {"ls_copyright", "2021"},
+        {"ls_publisher", "Pub"},
+        {"ls_city", "City"},
+        {"ls_date", "2021"},
+        {"ls_sorttitle", "Biblia"},
+        {"ls_subtitle", "Sub"},
+        {"ls_searchrange", "OT=Gen-Mal"},
+        {"ls_pubid", "1"},
+        {"ls_bookid", "2"},
+        {"ls_editionid", "3"},
+        {"ls_revisionid", "4"},
+        {"ls_hebdictid", "5,6"},
+        {"ls_grkdictid", "7,8"},
+        {"ls_stroptions", "YES"},
+        {"ls_options", "NoVerseNums"},
+        {"ls_options", "IgnoreIntraBookSync"},
+        {"ls_language", "greek"},
+        {"ls_synctype", "word"},
+        {"ls_attr", "lemma=Lemma"},
+        {"ls_biblebooks", "Genesis (KJV), Exodus (KJV)"},
+    });
+    EXPECT_EQ(r.texts, (std::map<std::string, std::string>{
+                           {"name", "La Biblia \xC3\xA9"},
+                           {"abbreviation", "ABC"},
+                           {"copyright", "(c) 2021"},
+                           {"author", "Au"},
+                           {"publisher", "Pub"},
+                           {"city", "City"},
+                           {"date", "2021"},
+                           {"sort title", "Biblia"},
+                           {"subtitle", "Sub"},
+                           {"ranges", "OT=\"Gen-Mal\""},
+                           {"books", "1,2"},
+                           {"attributes", "lemma=Lemma"},
+                       }));
+    // ids; dictionaries; sections are pages; Bible, hidden verse numbers,
+    // sync by verse (a Bible's), no intra-book sync; width 1; Greek.
+    EXPECT_EQ(r.numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1, 1, 1, 1, 1, 1, 535}));
+    EXPECT_EQ(r.versions,
+              (std::vector<uint32_t>{GoldenVersion("EnglishBookNameList"),
+                                     GoldenVersion("BookNumToNameNum"),
+                                     GoldenVersion("TranslationList"), GoldenVersion("BibleBooks"),
+                                     GoldenVersion("NameNumberToBookCategories"), 2,
+                                     GoldenVersion("TotalOrderOnBookNumber")}));
+    ResetBibleRefTables();
+}
+
+TEST(MetaTagsTest, GeneralInfoOfABookThatIsNotABible) {
+    const cReadBack r = WriteAndReadInfo({
+        {"ls_abbrev", "DICT"},
+        {"ls_title", "A Dictionary"},
+        {"ls_copyright", "c"},
+        {"ls_publisher", "P"},
+        {"ls_city", "C"},
+        {"ls_date", "D"},
+        {"ls_pubid", "70000"},
+        {"ls_bookid", "9"},
+        {"ls_editionid", "1"},
+        {"ls_revisionid", "1"},
+        {"ls_stroptions", "no"},
+        {"ls_options", "noversenums,IgnoreIntraBookSync"},
+        {"ls_synctype", "Word"},
+    });
+    EXPECT_EQ(r.texts.at("name"), "A Dictionary");
+    EXPECT_EQ(r.texts.at("author"), "");
+    EXPECT_EQ(r.texts.at("sort title"), "");
+    EXPECT_EQ(r.texts.at("ranges"), "");
+    EXPECT_EQ(r.texts.at("books"), "");
+    EXPECT_EQ(r.texts.at("attributes"), "");
+    // Verse numbers are hidden only in a Bible; sync by word; English.
+    EXPECT_EQ(r.numbers, (std::vector<int>{4464, 9, 1, 1, 0, 0, 0, 0, 0, 0, 0, 2, 1, 1, 1033}));
+    EXPECT_EQ(r.versions, std::vector<uint32_t>(7, 0));
 }
 
 // Whole abbreviations of the built-in translation list, matched ignoring
