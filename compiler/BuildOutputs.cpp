@@ -147,11 +147,11 @@ void cVolumeForge::LogTableOfContents() {
     }
 }
 
-bool cVolumeForge::LogMetaData(const char* bookPath) {
+int cVolumeForge::LogMetaData(const char* bookPath) {
     cBkStorage reader;
-    if (reader.Open(bookPath) != kBkOK) return false;
+    if (int code = reader.Open(bookPath)) return code;
     cBkGenInfoStg stored;
-    if (stored.Open(&reader) != kBkOK) return false;
+    if (int code = stored.Open(&reader)) return code;
     cQString value;
     auto line = [&](const char* label, void (cBkGenInfoStg::*get)(cQString&, bool)) {
         (stored.*get)(value, true);
@@ -228,14 +228,14 @@ bool cVolumeForge::LogMetaData(const char* bookPath) {
         Log(")\n");
     }
     Log("\n");
-    return true;
+    return kBkOK;
 }
 
-bool cVolumeForge::LogDirectory(const char* bookPath) {
+int cVolumeForge::LogDirectory(const char* bookPath) {
     std::string section = "Book File Directory\n-- ID --+- Start -+- Size -+-- Name --\n";
     cBkStorage reader;
-    const bool opened = reader.Open(bookPath) == kBkOK;
-    if (opened) {
+    const int code = reader.Open(bookPath);
+    if (code == kBkOK) {
         cBkStreamTable& table = reader.GetStreamTable();
         char line[48];
         for (int i = 0; i < table.GetCount(); ++i) {
@@ -258,7 +258,7 @@ bool cVolumeForge::LogDirectory(const char* bookPath) {
         reader.Close();
     }
     Log(section.data(), static_cast<int>(section.size()));
-    return opened;
+    return code;
 }
 
 cQString HexDumpBytes(const char* bytes, int length) {

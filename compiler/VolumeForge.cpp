@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bibleref/BibleRef.h"
 #include "bookformat/BkHTMLNodeStg.h"
 #include "classlib/FontEncoding.h"
+#include "compiler/BibleRefPacking.h"
 #include "compiler/MetaTags.h"
 
 namespace {
@@ -85,7 +87,11 @@ uint32_t cVolumeForge::Build() {
     if (uint32_t result = ParseSource(source)) return result;
     if (uint32_t result = CreateContainers(bookPath, tempPath)) return result;
 
-    PackBibleRefFiles(inputFolder);
+    // The export packs the built-in tables, never a translation that an
+    // earlier build in this process registered.
+    ResetBibleRefTables();
+    CreateScratchFolder();
+    PackBibleRefFiles(scratchFolder_.IsOpen() ? scratchFolder_.Path() : "");
 
     Status("Processing <meta> Tags");
     cBookInfo bookInfo;
@@ -256,8 +262,7 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uin
     if (Cancelled()) return kBuildCancelled;
     images.reset();
     if (bookInfo.hasImages || Simulated(kBuildImagesFailed)) {
-        cQString path = inputFolder;
-        path += "ImageFiles.bin";
+        const cQString path = ScratchPath("ImageFiles.bin");
         if (Simulated(kBuildImagesFailed) ||
             book->AddFileStream(0, path.GetData(), "IMAGES") != kBkOK)
             return kBuildImagesFailed;
@@ -276,8 +281,7 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uin
     remembered = StoreNodes(bookInfo);
 
     if (!Cancelled() && (bookInfo.isBible || Simulated(kBuildBibleRefFailed))) {
-        cQString path = inputFolder;
-        path += "BibleRefFiles.bin";
+        const cQString path = ScratchPath(kBibleRefFilesName);
         if (Simulated(kBuildBibleRefFailed) ||
             book->AddFileStream(0, path.GetData(), "BIBLEREF") != kBkOK)
             return kBuildBibleRefFailed;
@@ -666,8 +670,16 @@ uint32_t cVolumeForge::Finish(cBookInfo& bookInfo, const cQString& bookPath, uin
         errorsLogged = 1;
         result = kBuildBookFailed;
     } else if (keep) {
-        LogMetaData(bookPath.GetData());
-        if (internalBuild) LogDirectory(bookPath.GetData());
+        if (onBookCommitted) onBookCommitted(bookPath.GetData());
+        int code = LogMetaData(bookPath.GetData());
+        if (internalBuild) {
+            const int directory = LogDirectory(bookPath.GetData());
+            if (code == kBkOK) code = directory;
+        }
+        if (code != kBkOK) {
+            LogReadBackFailure(bookPath, code);
+            if (result == kBuildOK) result = kBuildErrorsLogged;
+        }
     }
     DeleteStemmers();
     if (!CloseLogs() && (result == kBuildOK || result == kBuildErrorsLogged)) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "classlib/QObjectArray.h"
 #include "classlib/QString.h"
 #include "classlib/SafeOutputFile.h"
+#include "classlib/TemporaryFiles.h"
 #include "compiler/BookInfo.h"
 #include "compiler/SourceReader.h"
 #include "compiler/Stemmer.h"
@@ -160,6 +162,10 @@ public:
     // Tests only: the step behind this result code (6, 7, 8, 9 or 15) fails
     // as though the system had refused it; 13 as though a limit was passed.
     uint32_t simulatedFailure = 0;
+    // Tests only: called with the build's scratch folder once it is made, and
+    // with the book's path once the book is committed.
+    std::function<void(const char* path)> onScratchFolder;
+    std::function<void(const char* path)> onBookCommitted;
 
     // ---- source assembly ----------------------------------------------------
     // Appends the file's lines to text (include comments expanded, soft
@@ -181,10 +187,10 @@ public:
     // Puts the log and the transliteration page in place; safe to repeat.
     // False when either could not be completed.
     bool CloseLogs();
-    // The meta data and the file directory of the finished book; each false
-    // when the book cannot be read back.
-    bool LogMetaData(const char* bookPath);
-    bool LogDirectory(const char* bookPath);
+    // The meta data and the file directory of the finished book; each 0, or
+    // the code of the container or of INFO when the book cannot be read back.
+    int LogMetaData(const char* bookPath);
+    int LogDirectory(const char* bookPath);
     // The temporary table of contents as title paths, for a book that is not
     // a Bible.
     void LogTableOfContents();
@@ -216,6 +222,11 @@ public:
     // The concordance of an attribute, made with a row per word of its list
     // the first time it is asked for; null for an unknown name.
     cConcordance* GetAttributeConcordance(const char* name);
+
+    // Adds a word attribute, its name lower-cased and trimmed, with an empty
+    // word list, unless the name is known. False when it is new and there
+    // are kMaxWordAttributes already (the book text names one in a byte).
+    bool RegisterAttribute(const char* name);
 
 private:
     struct cFileId {
@@ -259,18 +270,31 @@ private:
     bool CreateStemmers();
     void DeleteStemmers();
 
-    // ---- stages still to come; each does nothing yet ------------------------
+    // ---- the book information (BuildInformation.cpp) -------------------------
+    class cStageHost;
+    // The private folder beside the book for the build's scratch files (the
+    // exported reference tables, BibleRefFiles.bin, ImageFiles.bin), so that
+    // no file of the user's is ever written over or removed; it goes, with
+    // what is in it, at every exit once the book is committed or abandoned.
+    void CreateScratchFolder();
+    // A scratch file's path in that folder; empty when there is none.
+    cQString ScratchPath(const char* name) const;
+    void RemoveScratchFiles();
     void PackBibleRefFiles(const cQString& folder);
     void ProcessMetaTags(cBookInfo& bookInfo);
     void CheckMetaInformation(cBookInfo& bookInfo);
+    void FillInfo(cBookInfo& bookInfo);
+    void SetStartDate(cBookInfo& bookInfo);
+    void LogSummary(cBookInfo& bookInfo, uint32_t& remembered);
+    // Logs a book that could not be read back (code from LogMetaData or
+    // LogDirectory); the build then ends with 14 at least.
+    void LogReadBackFailure(const cQString& bookPath, int code);
+
+    // ---- stages still to come; each does nothing yet ------------------------
     void Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
     void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo);
     void Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
     void Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
-    void FillInfo(cBookInfo& bookInfo);
-    void SetStartDate(cBookInfo& bookInfo);
-    void LogSummary(cBookInfo& bookInfo, uint32_t& remembered);
-    void RemoveScratchFiles();
 
     std::vector<cFileId> inputFiles_;  // every file the source was read from
     std::vector<cFileId> openChain_;   // the files being read, outermost first
@@ -279,6 +303,7 @@ private:
     cQString logTarget_;               // where the log goes
     bool closeFailed_ = false;
     int commitResult_ = kBkOK;
+    cScratchFolder scratchFolder_;
 };
 
 // Adds " _tocoffset=T _hoffset=H" after every "<h1" ... "<h9" of a line when

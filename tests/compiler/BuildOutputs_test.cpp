@@ -9,6 +9,7 @@
 #include <string>
 
 #include "compiler/VolumeForge.h"
+#include "tests/support/BookSources.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST(BuildOutputsTest, OutputsBesideTheSource) {
     vftest::ScratchDir dir;
     mkdir((dir / "my.books").c_str(), 0700);
     const std::string source = dir / "my.books/Genesis.htm";
-    ASSERT_TRUE(vftest::WriteText(source, "<html><body><p>x</p></body></html>\n"));
+    ASSERT_TRUE(vftest::WriteText(source, vftest::BookSource("<p>x</p>")));
     cVolumeForge builder;
     builder.inputPath = source.c_str();
     ASSERT_EQ(builder.Build(), kBuildOK);
@@ -163,7 +164,7 @@ TEST(BuildOutputsTest, MetaDataSection) {
         }
         cVolumeForge builder;
         ASSERT_TRUE(builder.logFile.Create((dir / "book.log").c_str()));
-        EXPECT_TRUE(builder.LogMetaData(path.c_str()));
+        EXPECT_EQ(builder.LogMetaData(path.c_str()), kBkOK);
         ASSERT_TRUE(builder.logFile.Commit());
         EXPECT_EQ(vftest::ReadText(dir / "book.log"), c.section);
     }
@@ -172,13 +173,13 @@ TEST(BuildOutputsTest, MetaDataSection) {
     vftest::ScratchDir dir;
     cVolumeForge builder;
     ASSERT_TRUE(builder.logFile.Create((dir / "book.log").c_str()));
-    EXPECT_FALSE(builder.LogMetaData((dir / "none.cvm").c_str()));
+    EXPECT_NE(builder.LogMetaData((dir / "none.cvm").c_str()), kBkOK);
     {
         cBkStorage book;
         ASSERT_EQ(book.Create((dir / "bare.cvm").c_str()), kBkOK);
         ASSERT_EQ(book.Commit(), kBkOK);
     }
-    EXPECT_FALSE(builder.LogMetaData((dir / "bare.cvm").c_str()));
+    EXPECT_NE(builder.LogMetaData((dir / "bare.cvm").c_str()), kBkOK);
     ASSERT_TRUE(builder.logFile.Commit());
     EXPECT_EQ(vftest::ReadText(dir / "book.log"), "");
 }
@@ -198,7 +199,7 @@ std::string RunPython(const std::string& book) {
 std::string DirectoryOf(const std::string& book, const std::string& log, bool readable = true) {
     cVolumeForge builder;
     EXPECT_TRUE(builder.logFile.Create(log.c_str()));
-    EXPECT_EQ(builder.LogDirectory(book.c_str()), readable);
+    EXPECT_EQ(builder.LogDirectory(book.c_str()) == kBkOK, readable);
     EXPECT_TRUE(builder.logFile.Commit());
     return vftest::ReadText(log);
 }
@@ -226,7 +227,7 @@ TEST(BuildOutputsTest, DirectoryAgainstPython) {
     EXPECT_NE(ours.find("\n00000100 0000003C  00000010 IMAGES\n"), std::string::npos) << ours;
 
     const std::string source = dir / "book.htm";
-    ASSERT_TRUE(vftest::WriteText(source, "<html><body><p>x</p></body></html>\n"));
+    ASSERT_TRUE(vftest::WriteText(source, vftest::BookSource("<p>x</p>")));
     cVolumeForge builder;
     builder.inputPath = source.c_str();
     builder.internalBuild = 1;

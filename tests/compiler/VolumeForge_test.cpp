@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/BookSources.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -29,8 +30,8 @@ std::string Str(const cQString& s) {
 
 const char kBOM[] = "\xEF\xBB\xBF";
 const char kEarlierBook[] = "an earlier book";
-const std::string kValid =
-    "<html><head><title>t</title></head><body>\n<p>Hello.</p>\n<p>World.</p>\n</body></html>\n";
+const std::string kValid = "<html><head><title>t</title>" + vftest::kRequiredMetas +
+                           "</head><body>\n<p>Hello.</p>\n<p>World.</p>\n</body></html>\n";
 
 // Clears keepGoing when a chosen status arrives; records every status.
 class cCancelAt : public cVolumeForgeProgressDelegate {
@@ -301,7 +302,7 @@ TEST(VolumeForgeTest, TransliterationPage) {
 // A source without a folder part is read, with its includes, from the current
 // folder, and the outputs go there.
 TEST(VolumeForgeTest, PathWithoutFolder) {
-    cBuild b(Files{{"book.htm", "<html><body>\n<!-- #include file=inc.htm -->\n</body></html>\n"},
+    cBuild b(Files{{"book.htm", vftest::BookSource("\n<!-- #include file=inc.htm -->\n")},
                    {"inc.htm", "<p>Included.</p>\n"}},
              false);
     char* previous = getcwd(nullptr, 0);
@@ -463,10 +464,15 @@ TEST(VolumeForgeTest, LogOfACompleteBuild) {
                               "Word List\n---------\n"
                               "Punc List\n---------\n"
                               "--- PASS 3 ---\n"
+                              "\n\n\nSummary Stats\n-------------\n\n"
+                              "Unique words: 0\n\nUnique punctuation strings: 0\n\n"
+                              "Total blocks: 0\nTotal sections: 0\n\n"
+                              "File Version: 1.035\nRequires Program Version: 1.056\n\n"
                               "Meta Data\n---------\n"
-                              "Title: \nSubtitle: \nSort Title: \nAbbreviation: \nAuthor: \n"
-                              "Publisher: \nPublisher City: \nPublisher Date: \nCopyright: \n"
-                              "Publisher ID: 0\nBook ID: 0\nEdition: 0\nRevision: 0\n"
+                              "Title: Test Book\nSubtitle: \nSort Title: Test Book\n"
+                              "Abbreviation: TB\nAuthor: \nPublisher: Publisher\n"
+                              "Publisher City: Tyre\nPublisher Date: 2021\nCopyright: (c) 2021\n"
+                              "Publisher ID: 9\nBook ID: 2\nEdition: 1\nRevision: 1\n"
                               "Unknown or no sync type\nThis book is in English\n\n";
     EXPECT_EQ(b.Log(), plain);
 
