@@ -35,9 +35,10 @@ constexpr const char* kDescription =
 constexpr const char* kBanner =
     "Built with VolumeForge for Mac OS X Internal Corvanth Edition of Nov 19 2020";
 
-// Status lines go to stderr. The passes report every block: on a terminal
-// those lines overwrite each other in place (a few times a second at most),
-// elsewhere they are left out. Messages for the user get their own line.
+// Status lines go to stderr. The passes report every block and the export of
+// the reference tables every row: on a terminal those lines overwrite each
+// other in place (a few times a second at most), elsewhere they are left
+// out. Messages for the user get their own line.
 class BuildProgress : public cVolumeForgeProgressDelegate {
 public:
     explicit BuildProgress(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) == 1) {}
@@ -47,12 +48,14 @@ public:
         // The engine's own lines on standard output (sent to err meanwhile)
         // come first.
         std::fflush(stdout);
-        if (IsPerBlock(text)) {
+        if (IsPerItem(text)) {
             if (!terminal_) return;
             const auto now = std::chrono::steady_clock::now();
             if (inPlace_ && now - lastInPlace_ < std::chrono::milliseconds(100)) return;
             lastInPlace_ = now;
-            std::fprintf(err_, "\r%s\033[K", text);
+            int length = static_cast<int>(std::strlen(text));
+            if (length > 0 && text[length - 1] == '\n') --length;
+            std::fprintf(err_, "\r%.*s\033[K", length, text);
             inPlace_ = true;
         } else {
             EndInPlace();
@@ -69,8 +72,12 @@ public:
     }
 
 private:
-    static bool IsPerBlock(const char* text) {
-        return std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr;
+    // A pass's block, or a row of the reference tables' export (its line end
+    // included).
+    static bool IsPerItem(const char* text) {
+        const size_t length = std::strlen(text);
+        return (std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr) ||
+               (length > 0 && text[length - 1] == '\n');
     }
     void EndInPlace() {
         if (!inPlace_) return;

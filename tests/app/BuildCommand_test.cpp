@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BookSources.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLine.h"
 #include "tests/support/ScratchDir.h"
@@ -20,7 +21,8 @@ CliResult RunBuild(std::vector<std::string> args) {
     return vftest::RunVolumeForge(args);
 }
 
-const std::string kValid = "<html><body>\n<p>Hello.</p>\n</body></html>\n";
+const std::string kValid =
+    "<html><head>" + vftest::kRequiredMetas + "</head><body>\n<p>Hello.</p>\n</body></html>\n";
 
 // Paths on stdout, the statuses on stderr, the log's banner as the build
 // window writes it.
@@ -33,6 +35,10 @@ TEST(BuildCommandTest, Success) {
     EXPECT_EQ(r.out, dir / "book.cvm\n" + dir / "book.log\n");
     EXPECT_EQ(r.err.rfind("Reading Input File\nInitializing Parse Tree\n", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("volumeforge build:"), std::string::npos) << r.err;
+    // The export of the reference tables names its sections; its rows, like
+    // the passes' blocks, are shown only on a terminal.
+    EXPECT_NE(r.err.find("\nDumping Verse Map Storage...\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("VerseMap: "), std::string::npos) << r.err;
     // What the engine prints on standard output while it writes the book goes
     // to stderr, so stdout holds the two paths alone.
     EXPECT_NE(r.err.find("\nKeyString="), std::string::npos) << r.err;
@@ -47,14 +53,31 @@ TEST(BuildCommandTest, Success) {
     EXPECT_NE(log.find("Book File Directory\n"), std::string::npos);
 }
 
+// The note about the readers on Windows reaches stderr: the command makes
+// internal builds, and word attributes need reader 1.075.
+TEST(BuildCommandTest, CompatibilityNote) {
+    vftest::ScratchDir dir;
+    const std::string source = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(
+        source, "<html><head>" + vftest::kRequiredMetas +
+                    "<meta name=\"ls_attr\" content=\"lemma=Lemma\"></head><body>\n<p>Hello.</p>\n"
+                    "</body></html>\n"));
+    CliResult r = RunBuild({source});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("\nNOTE: Won't work with current Windows versions of Lampstand. Word "
+                         "attributes require 1.075. If this is unexpected, it should be fixed "
+                         "before releasing this book. \n"),
+              std::string::npos)
+        << r.err;
+}
+
 // Condition words select <!if> sections: the bad block counts only when its
 // condition is given.
 TEST(BuildCommandTest, Conditions) {
     vftest::ScratchDir dir;
     const std::string source = dir / "book.htm";
-    ASSERT_TRUE(vftest::WriteText(source,
-                                  "<html><body>\n<p>a</p>\n<!if BAD>\n<ul><p>x</p></ul>\n"
-                                  "<!endif>\n</body></html>\n"));
+    ASSERT_TRUE(vftest::WriteText(
+        source, vftest::BookSource("\n<p>a</p>\n<!if BAD>\n<ul><p>x</p></ul>\n<!endif>\n")));
     EXPECT_EQ(RunBuild({source}).code, 0);
     CliResult r = RunBuild({"--conditions", " OTHER  BAD ", source});
     EXPECT_EQ(r.code, 12) << r.err;
@@ -70,9 +93,8 @@ TEST(BuildCommandTest, Conditions) {
 TEST(BuildCommandTest, ReplacementsFile) {
     vftest::ScratchDir dir;
     const std::string source = dir / "book.htm";
-    ASSERT_TRUE(vftest::WriteText(source,
-                                  "<html><body>\n<ul><p>x</p></ul>\n<p>yXX</b></p>\n"
-                                  "</body></html>\n"));
+    ASSERT_TRUE(
+        vftest::WriteText(source, vftest::BookSource("\n<ul><p>x</p></ul>\n<p>yXX</b></p>\n")));
     EXPECT_EQ(RunBuild({source}).code, 12);
     const std::string pairs = dir / "pairs.txt";
     ASSERT_TRUE(vftest::WriteText(
