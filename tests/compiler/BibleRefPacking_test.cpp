@@ -7,26 +7,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bibleref/BibleRef.h"
-#include "bookformat/BkStorage.h"
+#include "tests/compiler/BuildStageSupport.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-std::string Str(const cQString& s) {
-    return std::string(s.GetData(), static_cast<size_t>(s.GetLength()));
-}
-
-class cRecordingHost final : public cBuildHost {
-public:
-    void LogError(const cQString& line) override { log += Str(line); }
-    bool RegisterAttribute(const cQString&) override { return true; }
-    std::string log;
-};
+using vftest::cRecordingHost;
+using vftest::GoldenSection;
+using vftest::NamedStreams;
 
 class cStatuses final : public cDumpCVMProgressDelegate {
 public:
@@ -34,32 +26,6 @@ public:
     void ShowMessage(const char* text) override { messages.push_back(text); }
     std::vector<std::string> statuses, messages;
 };
-
-// The named streams of a container file, by name.
-std::map<std::string, std::string> NamedStreams(const std::string& path) {
-    std::map<std::string, std::string> streams;
-    cBkStorage file;
-    if (file.Open(path.c_str()) != kBkOK) return {{"<cannot open>", path}};
-    cBkStreamTable& table = file.GetStreamTable();
-    for (int i = 0; i < table.GetCount(); ++i) {
-        const cBkStreamEntry* e = table.GetAt(i);
-        if (!e->name) continue;
-        std::string bytes(e->size, '\0');
-        if (file.ReadAt(e->id, e->size, bytes.data(), 0) != kBkOK) bytes = "<unreadable>";
-        streams[e->name] = bytes;
-    }
-    return streams;
-}
-
-const char* const kGolden[] = {
-    "EnglishBookNameList",    "SpanishBookNameList", "BookNumToNameNum",
-    "TranslationList",        "BibleBooks",          "NameNumberToBookCategories",
-    "TotalOrderOnBookNumber",
-};
-
-std::string Golden(const std::string& name) {
-    return vftest::ReadText(std::string(VF_TEST_DATA_DIR "/bibleref/") + name + ".csv");
-}
 
 TEST(BibleRefPackingTest, PacksEveryTable) {
     ResetBibleRefTables();
@@ -77,10 +43,10 @@ TEST(BibleRefPackingTest, PacksEveryTable) {
                          "BibleBooks.csv", "BookNumToNameNum.csv", "EnglishBookNameList.csv",
                          "NameNumberToBookCategories.csv", "SpanishBookNameList.csv",
                          "TotalOrderOnBookNumber.csv", "TranslationList.csv", "VerseMap.csv"}));
-    for (const char* name : kGolden) {
-        const std::string golden = Golden(name);
+    for (const std::string& name : vftest::kGoldenSections) {
+        const std::string golden = GoldenSection(name);
         ASSERT_NE(golden, "<missing>") << name;
-        EXPECT_TRUE(streams.at(std::string(name) + ".csv") == golden) << name;
+        EXPECT_TRUE(streams.at(name + ".csv") == golden) << name;
     }
     const std::string& verseMap = streams.at("VerseMap.csv");
     EXPECT_EQ(verseMap.rfind("*** VerseMap\n+++ Header\nVersion=2\nCount=", 0), 0u)
@@ -90,7 +56,7 @@ TEST(BibleRefPackingTest, PacksEveryTable) {
     // Each section is announced, and each of its rows reported as written.
     ASSERT_FALSE(status.statuses.empty());
     EXPECT_EQ(status.statuses[0], "Dumping English Book Name List Storage...");
-    const std::string english = Golden("EnglishBookNameList");
+    const std::string english = GoldenSection("EnglishBookNameList");
     const size_t firstRow = english.find("+++ Data\n") + 9;
     const size_t rowStart = english.find('\n', firstRow) + 1;
     const std::string row = english.substr(rowStart, english.find('\n', rowStart) + 1 - rowStart);
@@ -112,7 +78,7 @@ TEST(BibleRefPackingTest, SectionFails) {
     const auto streams = NamedStreams(dir / kBibleRefFilesName);
     EXPECT_EQ(streams.size(), 7u);
     EXPECT_EQ(streams.count("TranslationList.csv"), 0u);
-    EXPECT_TRUE(streams.at("BibleBooks.csv") == Golden("BibleBooks"));
+    EXPECT_TRUE(streams.at("BibleBooks.csv") == GoldenSection("BibleBooks"));
     EXPECT_EQ(dir.List(), (std::vector<std::string>{kBibleRefFilesName, "TranslationList.csv"}));
     bool reported = false;
     for (const std::string& s : status.statuses)
@@ -143,7 +109,7 @@ TEST(BibleRefPackingTest, ExportsTheTablesAsTheyStand) {
     EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), nullptr, host));
     const std::string list = NamedStreams(dir / kBibleRefFilesName).at("TranslationList.csv");
     EXPECT_NE(list.find("\"ABC\",\"A Bible\""), std::string::npos);
-    EXPECT_FALSE(list == Golden("TranslationList"));
+    EXPECT_FALSE(list == GoldenSection("TranslationList"));
     ResetBibleRefTables();
 }
 

@@ -18,16 +18,15 @@
 #include "bookformat/BkStorage.h"
 #include "compiler/MetaTags.h"
 #include "compiler/VolumeForge.h"
+#include "tests/compiler/BuildStageSupport.h"
 #include "tests/support/BookSources.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-std::string Str(const cQString& s) {
-    return std::string(s.GetData(), static_cast<size_t>(s.GetLength()));
-}
-
-const char kBOM[] = "\xEF\xBB\xBF";
+using vftest::GoldenSection;
+using vftest::NamedStreams;
+using vftest::Str;
 
 // Records statuses and messages; clears keepGoing at a chosen status.
 class cRecordingDelegate : public cVolumeForgeProgressDelegate {
@@ -80,36 +79,6 @@ std::string Between(const std::string& log, const std::string& from, const std::
     const size_t b = log.find(to, a + from.size());
     return log.substr(a + from.size(),
                       b == std::string::npos ? std::string::npos : b - a - from.size());
-}
-
-// The named streams of a container, or of one of its named streams opened
-// as a container of its own.
-std::map<std::string, std::string> NamedStreams(const std::string& path,
-                                                const char* nested = nullptr) {
-    std::map<std::string, std::string> streams;
-    cBkStorage file;
-    if (file.Open(path.c_str()) != kBkOK) return {{"<cannot open>", path}};
-    cBkStorage inner;
-    cBkStorage* from = &file;
-    if (nested) {
-        const cBkStreamEntry* e = file.GetStreamTable().FindByName(nested);
-        if (!e) return {};
-        if (inner.OpenNested(&file, e->id) != kBkOK) return {{"<cannot open>", nested}};
-        from = &inner;
-    }
-    cBkStreamTable& table = from->GetStreamTable();
-    for (int i = 0; i < table.GetCount(); ++i) {
-        const cBkStreamEntry* e = table.GetAt(i);
-        if (!e || !e->name) continue;
-        std::string bytes(e->size, '\0');
-        if (from->ReadAt(e->id, e->size, bytes.data(), 0) != kBkOK) bytes = "<unreadable>";
-        streams[e->name] = bytes;
-    }
-    return streams;
-}
-
-std::string Golden(const std::string& name) {
-    return vftest::ReadText(std::string(VF_TEST_DATA_DIR "/bibleref/") + name + ".csv");
 }
 
 // Each required meta tag missing is logged, in order, before Pass 1; a
@@ -347,12 +316,10 @@ TEST(BookInformationTest, BibleReferenceTablesInTheBook) {
     const auto second = NamedStreams(kjv.Book(), "BIBLEREF");
     EXPECT_EQ(first.size(), 8u);
     EXPECT_TRUE(first == second);
-    for (const char* name :
-         {"EnglishBookNameList", "SpanishBookNameList", "BookNumToNameNum", "TranslationList",
-          "BibleBooks", "NameNumberToBookCategories", "TotalOrderOnBookNumber"}) {
-        const auto at = second.find(std::string(name) + ".csv");
+    for (const std::string& name : vftest::kGoldenSections) {
+        const auto at = second.find(name + ".csv");
         ASSERT_NE(at, second.end()) << name;
-        EXPECT_TRUE(at->second == Golden(name)) << name;
+        EXPECT_TRUE(at->second == GoldenSection(name)) << name;
     }
     EXPECT_EQ(second.at("VerseMap.csv").rfind("*** VerseMap\n", 0), 0u);
 

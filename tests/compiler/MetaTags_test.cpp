@@ -20,34 +20,13 @@
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
 #include "html/generated/HTMLIds.h"
+#include "tests/compiler/BuildStageSupport.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
 
-std::string Str(const cQString& s) {
-    return std::string(s.GetData(), static_cast<size_t>(s.GetLength()));
-}
-
-// Records what the stages report; registers names, lower-cased and
-// trimmed as the builder keeps them, refusing any beyond `room`.
-class cRecordingHost final : public cBuildHost {
-public:
-    void LogError(const cQString& line) override { log += Str(line); }
-    bool RegisterAttribute(const cQString& given) override {
-        cQString name = given;
-        name.MakeLower();
-        name.TrimLeft();
-        name.TrimRight();
-        for (const std::string& known : attributes)
-            if (known == Str(name)) return true;
-        if (static_cast<int>(attributes.size()) >= room) return false;
-        attributes.push_back(Str(name));
-        return true;
-    }
-    std::string log;
-    std::vector<std::string> attributes;
-    int room = kMaxWordAttributes;
-};
+using vftest::cRecordingHost;
+using vftest::Str;
 
 // A source's head parsed the way the build parses it.
 class cParsedHead {
