@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +85,23 @@ TEST(BibleRefPackingTest, SectionFails) {
     for (const std::string& s : status.statuses)
         reported |= s == "Unable to open " + (dir / "TranslationList.csv") + ".";
     EXPECT_TRUE(reported);
+}
+
+// A file the export wrote that cannot be added is logged on a line of its
+// own and left out; the rest is packed and the folder is emptied.
+TEST(BibleRefPackingTest, FileCannotBePacked) {
+    ResetBibleRefTables();
+    vftest::ScratchDir dir;
+    // The export writes through the link; the packer takes regular files only.
+    ASSERT_EQ(symlink("/dev/null", (dir / "VerseMap.csv").c_str()), 0);
+    cRecordingHost host;
+    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), nullptr, host));
+    EXPECT_EQ(host.log, "Failed to create substorage for VerseMap.csv\n");
+    const auto streams = NamedStreams(dir / kBibleRefFilesName);
+    EXPECT_EQ(streams.size(), 7u);
+    EXPECT_EQ(streams.count("VerseMap.csv"), 0u);
+    EXPECT_TRUE(streams.at("TranslationList.csv") == GoldenSection("TranslationList"));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{kBibleRefFilesName});
 }
 
 // A folder that is not there: nothing is written, every step is logged.

@@ -5,8 +5,10 @@
 // files alone, and what a failed export or an unreadable book logs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -389,6 +391,25 @@ TEST(BookInformationTest, ScratchFolderBesideTheSource) {
     EXPECT_EQ(scratch.rfind(b.dir.path() + "/.vf-", 0), 0u) << scratch;
     EXPECT_EQ(during, std::vector<std::string>{"BibleRefFiles.bin"});
     EXPECT_EQ(vftest::ModeOf(scratch), 0u);
+}
+
+// A Bible named without a folder part is built in the current folder: its
+// scratch folder is made there, its tables reach the book, and nothing but
+// the book and the log is left.
+TEST(BookInformationTest, BibleWithoutFolderPart) {
+    cBuild b(WithMetas(BibleMetas("KJV")));
+    std::string scratch;
+    b.builder.onScratchFolder = [&](const char* path) { scratch = path; };
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(b.dir.path().c_str()), 0);
+    b.builder.inputPath = "book.htm";
+    const uint32_t result = b.builder.Build();
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    ASSERT_EQ(result, kBuildOK) << b.Log();
+    EXPECT_EQ(scratch.rfind(".vf-", 0), 0u) << scratch;
+    EXPECT_EQ(NamedStreams(b.Book(), "BIBLEREF").size(), 8u);
+    EXPECT_EQ(b.dir.List(), (std::vector<std::string>{"book.cvm", "book.htm", "book.log"}));
 }
 
 // A section of the export that cannot be written, and a book that cannot be
