@@ -412,6 +412,24 @@ void PutString(cQString& s, const cQString* text) {
     if (text) Put(s, text->GetData(), text->GetLength());
 }
 
+// How the parser can read a range back. A verse of a one-chapter book written
+// without its chapter ("Jude 5") is read as a chapter number and turned into a
+// verse afterwards, so it takes no letter, and a range from it ends at a
+// chapter of another book ("Phm 2-Heb 2"); written with its chapter ("Jude
+// 1:5") it is read as a verse, and its range ends at a verse.
+enum class eReading { kEither, kChapters, kVerses };
+
+eReading ReadingOf(const BibleRange& r) {
+    if (r.startVerse < 0) {
+        return r.startChapter >= 0 && !IsSingleChapterBook(r.startBook) ? eReading::kChapters
+                                                                        : eReading::kEither;
+    }
+    if (!IsSingleChapterBook(r.startBook) || r.startLetter || r.endLetter) return eReading::kVerses;
+    if (IsSingleChapterBook(r.endBook)) return eReading::kEither;
+    if (r.endVerse >= 0) return eReading::kVerses;
+    return r.endChapter >= 0 ? eReading::kChapters : eReading::kEither;
+}
+
 }  // namespace
 
 void cBibleReference::FormatRefList(uint32_t flags) {
@@ -431,15 +449,37 @@ void cBibleReference::FormatRefList(uint32_t flags) {
     const bool anchors = (flags & (kRefAnchor | kRefSourceAnchor)) != 0;
     int lastBook = -1, lastChapter = -3, lastVerse = -4, level = 0;
 
+    // One-chapter books print no chapter. Then a whole one-chapter book is
+    // listed as a whole book, so that its name is written again after another
+    // item of the same book, where its chapter would print nothing; and in a
+    // text meant to read back, an item whose ranges the parser must read as
+    // verses writes their one-chapter books with the chapter, and a range that
+    // needs the other reading than its item starts an item of its own.
+    const bool omitsOneChapter = !(flags & (kRefOneChapterNumbers | kRefChapterOnly));
+    const bool readsBack =
+        omitsOneChapter &&
+        !(flags & (kRefSpoken | kRefBookOnly | kRefVerseOnly | kRefNoVerse | kRefNoBook));
+    bool asVerses = false;
+
     bool previousAsWritten = false;
     for (const BibleRange* r = m_firstRange; r; r = r->next) {
-        const int depth = r->startVerse >= 0 ? 3 : r->startChapter >= 0 ? 2 : 1;
+        const bool wholeOneChapterBook =
+            omitsOneChapter && r->startVerse < 0 && IsSingleChapterBook(r->startBook);
+        const int depth = r->startVerse >= 0                             ? 3
+                          : r->startChapter >= 0 && !wholeOneChapterBook ? 2
+                                                                         : 1;
+        const eReading reading = readsBack ? ReadingOf(*r) : eReading::kEither;
+        bool startsItem = true;
         // A range written as in the source already ends with its separator.
         if (r != m_firstRange && !previousAsWritten) {
-            const bool continues =
+            bool continues =
                 depth == level &&
                 ((depth == 3 && r->startBook == lastBook && r->startChapter == lastChapter) ||
                  (depth == 2 && r->startBook == lastBook));
+            const bool otherReading = continues && reading != eReading::kEither &&
+                                      (reading == eReading::kVerses) != asVerses;
+            if (otherReading) continues = false;
+            startsItem = !continues;
             Put(m_text, continues ? listSeparator : "; ");
             if (level < depth) {
                 if (depth == 3) {
@@ -455,12 +495,15 @@ void cBibleReference::FormatRefList(uint32_t flags) {
                 }
             } else if (depth == 3) {
                 lastVerse = -4;
+                if (otherReading) lastChapter = -3;
             } else if (depth == 2) {
                 lastChapter = -3;
             } else {
                 lastBook = -1;
             }
         }
+        if (startsItem) asVerses = reading == eReading::kVerses;
+        const uint32_t itemFlags = asVerses ? flags | kRefOneChapterNumbers : flags;
 
         previousAsWritten = false;
         const bool single = !IsMultiVerseRange(r);
@@ -501,7 +544,7 @@ void cBibleReference::FormatRefList(uint32_t flags) {
         }
 
         FormatRefItem(r->startBook, r->startChapter, r->startVerse, r->startLetter, lastBook,
-                      lastChapter, lastVerse, level, flags);
+                      lastChapter, lastVerse, level, itemFlags);
         if (!single) {
             const bool saysMore =
                 r->endBook != lastBook || (r->endChapter != -2 && r->endChapter != lastChapter) ||
@@ -509,7 +552,7 @@ void cBibleReference::FormatRefList(uint32_t flags) {
             if (saysMore) {
                 Put(m_text, rangeSeparator);
                 FormatRefItem(r->endBook, r->endChapter, r->endVerse, r->endLetter, lastBook,
-                              lastChapter, lastVerse, level, flags);
+                              lastChapter, lastVerse, level, itemFlags);
             }
         }
 

@@ -519,4 +519,217 @@ TEST(BibleRefHref, AnchorsReadBack) {
     }
 }
 
+// ---- text that reads back -----------------------------------------------------------
+
+// A verse of a one-chapter book prints without its chapter ("Jude 5"), which
+// the parser reads as a chapter and turns into a verse. Where that reading
+// cannot hold the range (a verse letter, a range on to a verse of another
+// book, a range from a verse of another book), the chapter is written; a list
+// item that needs the other reading starts an item of its own; a whole
+// one-chapter book after another item of that book names the book again.
+TEST(BibleRefFormat, OneChapterBooksReadBack) {
+    struct sCase {
+        const char* source;
+        uint32_t flags;
+        const char* expected;
+    } const cases[] = {
+        {"Philemon 1:2-Hebrews 1:3", 0, "Phlm 1:2-Heb 1:3"},
+        {"Philemon 1:2-Hebrews 1:3", 0x1, "Philemon 1:2-Hebrews 1:3"},
+        {"Jude 1:1b-3a", 0, "Jude 1:1b-3a"},
+        {"Jude 1:1b-3a", 0x81, "Jude 1.1b-3a"},
+        {"Jude 1:1b-3a", 0x101, "Jude 1 1b-3a"},
+        {"Jude 1:3-5b", 0, "Jude 1:3-5b"},
+        {"Jude 1:3b, 5", 0, "Jude 1:3b,5"},
+        {"Titus 3:15-Philemon 1:2", 0, "Tit 3:15-Phlm 1:2"},
+        {"Titus 3:15-Philemon 1:2, 4", 0, "Tit 3:15-Phlm 1:2,4"},
+        {"2 John 1:13b-3 John 1:2", 0, "2Jn 1:13b-3Jn 1:2"},
+        {"Jude 3; 1:5b", 0, "Jude 3; 1:5b"},
+        {"Philemon 2; 1:3-Hebrews 1:3", 0, "Phlm 2; 1:3-Heb 1:3"},
+        {"Genesis 2-Philemon 2; 1:5b", 0, "Ge 2-Phlm 2; 1:5b"},
+        {"Jude 1:3b; 5-Revelation 2", 0, "Jude 1:3b; 5-Rev 2"},
+        {"Jude 5; Jude", 0, "Jude 5; Jude "},
+        {"Jude, Jude", 0, "Jude ; Jude "},
+        {"Obadiah-Jude, Jude", 0, "Ob -Jude ; Jude "},
+        // What read back already is written as before.
+        {"Jude 5", 0, "Jude 5"},
+        {"Jude 3-5, 7", 0, "Jude 3-5,7"},
+        {"Philemon 2-Hebrews 2", 0, "Phlm 2-Heb 2"},
+        {"Genesis 2-Philemon 2, 5", 0, "Ge 2-Phlm 2,5"},
+        {"2 John 13-3 John 2", 0, "2Jn 13-3Jn 2"},
+        {"Jude; Jude 5", 0, "Jude ; 5"},
+        {"3 John-Jude", 0, "3Jn -Jude "},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " flags " + std::to_string(c.flags));
+        cBibleReference ref = Parsed(c.source);
+        ASSERT_TRUE(ref.HasRanges());
+        ref.FormatRefList(c.flags);
+        EXPECT_EQ(Text(ref), c.expected);
+        const cBibleReference back = Parsed(Text(ref).c_str());
+        EXPECT_EQ(Ranges(back), Ranges(ref));
+        int end = 0;
+        cBibleReference whole;
+        EXPECT_EQ(whole.ParseRefList(Text(ref).c_str(), end), 0);
+    }
+
+    // Forms that are not read back keep their one-chapter books as they are:
+    // the chapter the caller asks for, the verse alone, the spoken form.
+    const struct sKept {
+        const char* source;
+        uint32_t flags;
+        const char* expected;
+    } kept[] = {
+        {"Philemon 2-Hebrews 2", 0x400, "Phlm 1:2-Heb 2"},
+        {"Jude, Jude", 0x400, "Jude 1,1"},
+        {"Jude 1:1b-3a", 0x10000, "1b-3a"},
+        {"Jude 1:1b-3a", 0x80000, "Jude 1b to 3a"},
+        {"Philemon 1:2-Hebrews 1:3", 0x8000, "Phlm -Heb 1"},
+    };
+    for (const sKept& c : kept) {
+        SCOPED_TRACE(std::string(c.source) + " flags " + std::to_string(c.flags));
+        cBibleReference ref = Parsed(c.source);
+        ref.FormatRefList(c.flags);
+        EXPECT_EQ(Text(ref), c.expected);
+    }
+}
+
+// Every reference the parser can make (whole books, chapters and verses, with
+// letters, ranges on to other chapters and books, lists, the one-chapter
+// books, Psalm 151, the lettered chapters of Esther and Sirach's prologue)
+// formats, under each flag word whose text is meant to be read, into text
+// that parses back whole into the same ranges; and a text link to one range
+// leads back to it.
+TEST(BibleRefFormat, FormattedReferencesReadBack) {
+    struct sSetting {
+        int translation, language;
+    } const settings[] = {{0, 1033}, {0, 10}, {1, 1033}, {7, 1033}, {31, 1033}, {39, 1033}};
+    const uint32_t flagWords[] = {0, 0x1, 0x3, 0x81, 0x101};
+    // Chapters whose lettered verses are renumbered: the parser gives their
+    // verses no letters.
+    const std::pair<int, int> renumbered[] = {{94, 68},  {94, 90},  {96, 43}, {96, 28},
+                                              {148, 14}, {159, 47}, {159, 41}};
+    std::mt19937 random(2024);
+    auto pick = [&](int from, int to) {
+        return std::uniform_int_distribution<int>(from, to)(random);
+    };
+    int formatted = 0, oneChapter = 0;
+    for (const sSetting& setting : settings) {
+        // The books whose names read back in this translation and language.
+        std::vector<int> books;
+        for (int book = 1; book <= 166; ++book) {
+            cBibleReference probe(static_cast<uint32_t>(book << 16 | 0x0101));
+            probe.SetLanguage(setting.language);
+            if (setting.translation) probe.SetTranslation(setting.translation);
+            probe.FormatRefList(0);
+            const std::string text = Text(probe);
+            if (text.find("ERROR") != std::string::npos) continue;
+            cBibleReference back = Parsed(text.c_str(), setting.translation, setting.language);
+            if (back.HasRanges() && back.GetFirstRange()->startBook == book) books.push_back(book);
+        }
+        ASSERT_GE(books.size(), 27u);  // a New Testament at least
+        auto anyBook = [&] { return books[pick(0, static_cast<int>(books.size()) - 1)]; };
+        auto letter = [&](int book, int chapter) -> unsigned char {
+            for (const auto& r : renumbered)
+                if (r.first == book && r.second == chapter) return 0;
+            return pick(0, 3) == 0 ? static_cast<unsigned char>("abcfz"[pick(0, 4)]) : 0;
+        };
+        auto chapter = [&] { return pick(0, 9) == 0 ? pick(0, 151) : pick(1, 30); };
+
+        int failures = 0;
+        std::string examples;
+        for (int round = 0; round < 4000; ++round) {
+            cBibleReference ref;
+            ref.SetLanguage(setting.language);
+            if (setting.translation) ref.SetTranslation(setting.translation);
+            const int count = pick(1, 4);
+            int kind = pick(1, 3);
+            const BibleRange* previous = nullptr;
+            for (int i = 0; i < count; ++i) {
+                if (pick(0, 2) == 0) kind = pick(1, 3);
+                BibleRange* r = ref.AddRange();
+                const int book = previous && pick(0, 1) ? previous->endBook : anyBook();
+                const int end = pick(0, 3) == 0 ? anyBook() : book;
+                const bool one = IsSingleChapterBook(book), endOne = IsSingleChapterBook(end);
+                r->startBook = book;
+                r->endBook = end;
+                if (kind == 1) {  // whole books
+                    r->startChapter = one ? 1 : -1;
+                    r->endChapter = endOne ? 1 : -2;
+                } else if (kind == 2 && !one) {  // whole chapters
+                    r->startChapter = chapter();
+                    if (end == book) {
+                        r->endChapter = r->startChapter + pick(0, 3);
+                    } else if (endOne) {
+                        r->endChapter = 1;
+                        r->endVerse = pick(1, 40);
+                    } else {
+                        r->endChapter = chapter();
+                    }
+                } else {  // verses; a one-chapter book's chapters are its verses
+                    r->startChapter = one ? 1 : chapter();
+                    if (previous && previous->endBook == book && previous->endChapter >= 0 &&
+                        pick(0, 1))
+                        r->startChapter = previous->endChapter;
+                    r->startVerse = pick(1, 60);
+                    r->startLetter = kind == 2 ? 0 : letter(book, r->startChapter);
+                    if (end != book) {
+                        r->endChapter = endOne ? 1 : chapter();
+                        if (kind == 2 && !endOne) {
+                            r->endVerse = -2;  // "Phm 2-Heb 2"
+                        } else {
+                            r->endVerse = pick(1, 60);
+                            r->endLetter = kind == 2 ? 0 : letter(end, r->endChapter);
+                        }
+                    } else if (pick(0, 2) == 0) {
+                        r->endChapter = r->startChapter;
+                        r->endVerse = r->startVerse;
+                        r->endLetter = r->startLetter;
+                    } else {
+                        r->endChapter = one || pick(0, 2) ? r->startChapter : r->startChapter + 1;
+                        r->endVerse = r->endChapter == r->startChapter ? r->startVerse + pick(0, 6)
+                                                                       : pick(1, 60);
+                        r->endLetter = kind == 2 ? 0 : letter(end, r->endChapter);
+                        if (r->endVerse == r->startVerse && r->endLetter < r->startLetter)
+                            r->endLetter = 0;
+                    }
+                }
+                // Psalm 151 is a book of its own.
+                if (r->startBook == 19 && r->startChapter == 151) r->startBook = 88;
+                if (r->endBook == 19 && r->endChapter == 151) r->endBook = 88;
+                oneChapter += one || endOne;
+                previous = r;
+            }
+
+            for (uint32_t flags : flagWords) {
+                ref.FormatRefList(flags);
+                ++formatted;
+                const std::string text = Text(ref);
+                cBibleReference back;
+                back.SetLanguage(setting.language);
+                if (setting.translation) back.SetTranslation(setting.translation);
+                int position = 0;
+                const int result = back.ParseRefList(text.c_str(), position);
+                bool same = result == 0 && Ranges(back) == Ranges(ref);
+                if (same && count == 1 && flags == 0) {
+                    ref.FormatRefList(kRefTextLink);
+                    const std::string link = Text(ref);
+                    const size_t from = link.find("bible:");
+                    const std::string href = link.substr(from, link.find('"', from) - from);
+                    cBibleReference linked;
+                    linked.SetLanguage(setting.language);
+                    if (setting.translation) linked.SetTranslation(setting.translation);
+                    same = linked.ParseBibleHref(href.c_str(), "") && Ranges(linked) == Ranges(ref);
+                }
+                if (!same && ++failures <= 8)
+                    examples += "\n  " + Ranges(ref) + " -> \"" + text + "\" -> " + Ranges(back);
+            }
+        }
+        EXPECT_EQ(failures, 0) << "translation " << setting.translation << ", language "
+                               << setting.language << ": " << failures
+                               << " formatted references do not read back" << examples;
+    }
+    EXPECT_GT(oneChapter, 2000);  // the one-chapter books are well covered
+    EXPECT_EQ(formatted, 6 * 4000 * 5);
+}
+
 }  // namespace
