@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bibleref/BibleReference.h"
+#include "tests/support/BibleRefOracle.h"
 
 namespace {
 
@@ -730,6 +731,114 @@ TEST(BibleRefFormat, FormattedReferencesReadBack) {
     }
     EXPECT_GT(oneChapter, 2000);  // the one-chapter books are well covered
     EXPECT_EQ(formatted, 6 * 4000 * 5);
+}
+
+// The text written for a range parses back to it, so does the "bible:" link
+// to a single range (a list's links after the first are read in its context).
+// Ranges are given by hand, in the oracle's form, and the text expected for
+// them where it is pinned; the cases are ranges into and out of one-chapter
+// books and verse letters, whose chapter the parser reads only when written.
+TEST(BibleRefFormat, RangesReadBackThroughTheParser) {
+    struct sCase {
+        int language;
+        uint32_t flags;
+        const char* ranges;    // as vftest::DescribeRanges
+        const char* expected;  // the text, or null where only the round trip is asked
+    } const cases[] = {
+        // As the Verse Linker links them (full names).
+        {1033, kRefFullNames, "57,1,2,-,58,1,3,-", "Philemon 1:2-Hebrews 1:3"},
+        {1033, kRefFullNames, "65,1,1,b,65,1,3,a", "Jude 1:1b-3a"},
+        {1033, 0, "57,1,2,-,58,1,3,-", "Phlm 1:2-Heb 1:3"},
+        {1033, 0, "65,1,1,b,65,1,3,a", "Jude 1:1b-3a"},
+        // Out of a one-chapter book: to a verse, to a chapter, to a one-chapter book.
+        {1033, kRefFullNames, "57,1,2,-,58,2,-2,-", "Philemon 2-Hebrews 2"},
+        {1033, kRefFullNames, "31,1,21,-,32,1,2,-", "Obadiah 1:21-Jonah 1:2"},
+        {1033, kRefFullNames, "31,1,21,-,32,2,-2,-", "Obadiah 21-Jonah 2"},
+        {1033, kRefFullNames, "65,1,25,-,66,1,3,-", "Jude 1:25-Revelation 1:3"},
+        {1033, kRefFullNames, "64,1,14,-,65,1,1,-", nullptr},
+        {1033, 0, "63,1,13,b,64,1,2,-", "2Jn 1:13b-3Jn 1:2"},
+        {1033, 0, "65,1,25,-,66,2,-2,-", "Jude 25-Rev 2"},
+        // Into a one-chapter book.
+        {1033, kRefFullNames, "56,3,15,-,57,1,2,-", "Titus 3:15-Philemon 1:2"},
+        {1033, kRefFullNames, "56,3,15,-,57,1,2,b", nullptr},
+        {1033, 0, "30,9,15,-,31,1,3,a", nullptr},
+        // Verse letters inside a one-chapter book, and lists of them.
+        {1033, 0, "65,1,5,a,65,1,5,a", "Jude 1:5a"},
+        {1033, 0, "65,1,3,-,65,1,5,b", "Jude 1:3-5b"},
+        {1033, 0, "65,1,3,-,65,1,3,- 65,1,5,b,65,1,5,b", "Jude 3; 1:5b"},
+        {1033, 0, "65,1,3,b,65,1,3,b 65,1,5,-,65,1,5,-", nullptr},
+        {1033, kRefDotSeparator, "65,1,1,b,65,1,3,a", nullptr},
+        {1033, kRefSpaceSeparator, "57,1,2,-,58,1,3,-", nullptr},
+        // What read back before is written as before.
+        {1033, 0, "65,1,5,-,65,1,5,-", "Jude 5"},
+        {1033, 0, "65,1,-1,-,65,1,-2,-", "Jude "},
+        {1033, 0, "43,3,16,b,43,3,18,a", "Jn 3:16b-18a"},
+        // In Spanish.
+        {10, kRefFullNames, "57,1,2,-,58,1,3,-", nullptr},
+        {10, kRefFullNames, "65,1,1,b,65,1,3,a", nullptr},
+        {10, 0, "31,1,21,-,32,1,2,-", nullptr},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.ranges) + " language " + std::to_string(c.language) + " flags " +
+                     std::to_string(c.flags));
+        cBibleReference ref;
+        ref.SetLanguage(c.language);
+        ASSERT_TRUE(vftest::AddDescribedRanges(ref, c.ranges));
+        ref.FormatRefList(c.flags);
+        const std::string text = Text(ref);
+        if (c.expected) {
+            EXPECT_EQ(text, c.expected);
+        }
+        cBibleReference back;
+        back.SetLanguage(c.language);
+        int end = 0;
+        EXPECT_EQ(back.ParseRefList(text.c_str(), end), 0) << text;
+        EXPECT_EQ(vftest::DescribeRanges(back), c.ranges) << text;
+
+        if (ref.CountRanges() > 1) continue;
+        ref.FormatRefList(c.flags | kRefTextLink);
+        const std::string link = Text(ref);
+        const size_t from = link.find("bible:");
+        ASSERT_NE(from, std::string::npos) << link;
+        const std::string href = link.substr(from, link.find('"', from) - from);
+        cBibleReference linked;
+        linked.SetLanguage(c.language);
+        EXPECT_TRUE(linked.ParseBibleHref(href.c_str(), "")) << href;
+        EXPECT_EQ(vftest::DescribeRanges(linked), c.ranges) << href;
+    }
+}
+
+// The ranges of every reference case of the oracle, English and Spanish,
+// written in the short and the full names, parse back to themselves; but for
+// the doubtful cases' numbers that do not fit in a byte, which the parser
+// never makes.
+TEST(BibleRefFormat, OracleRangesReadBack) {
+    for (const char* file : {"oracle_cases.tsv", "oracle_cases_doubtful.tsv"}) {
+        const std::vector<vftest::sOracleCase> cases = vftest::ReadOracle(file);
+        ASSERT_FALSE(cases.empty()) << file;
+        for (const vftest::sOracleCase& c : cases) {
+            if (c.ranges.empty()) continue;
+            cBibleReference ref;
+            ASSERT_TRUE(vftest::AddDescribedRanges(ref, c.ranges));
+            bool fits = true;
+            for (const BibleRange* r = ref.GetFirstRange(); r; r = ref.GetNextRange(r))
+                fits = fits && r->startChapter < 256 && r->startVerse < 256 &&
+                       r->endChapter < 256 && r->endVerse < 256;
+            if (!fits) continue;
+            ref.SetLanguage(c.language);
+            for (uint32_t flags : {0u, uint32_t{kRefFullNames}}) {
+                SCOPED_TRACE(std::string(file) + ":" + std::to_string(c.line) + " " + c.text +
+                             " flags " + std::to_string(flags));
+                ref.FormatRefList(flags);
+                const std::string text = Text(ref);
+                cBibleReference back;
+                back.SetLanguage(c.language);
+                int end = 0;
+                EXPECT_EQ(back.ParseRefList(text.c_str(), end), 0) << text;
+                EXPECT_EQ(vftest::DescribeRanges(back), c.ranges) << text;
+            }
+        }
+    }
 }
 
 }  // namespace

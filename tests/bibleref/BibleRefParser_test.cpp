@@ -4,34 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bibleref/BibleRef.h"
 #include "bibleref/BibleReference.h"
+#include "tests/support/BibleRefOracle.h"
 
 namespace {
 
-// "sb,sc,sv,sl,eb,ec,ev,el" with letters as the letter or '-'.
-std::string Describe(const BibleRange* r) {
-    std::ostringstream s;
-    s << r->startBook << ',' << r->startChapter << ',' << r->startVerse << ','
-      << (r->startLetter ? static_cast<char>(r->startLetter) : '-') << ',' << r->endBook << ','
-      << r->endChapter << ',' << r->endVerse << ','
-      << (r->endLetter ? static_cast<char>(r->endLetter) : '-');
-    return s.str();
-}
-
-std::string DescribeAll(const cBibleReference& ref) {
-    std::string out;
-    for (const BibleRange* r = ref.GetFirstRange(); r; r = ref.GetNextRange(r)) {
-        if (!out.empty()) out += ' ';
-        out += Describe(r);
-    }
-    return out;
-}
+using vftest::DescribeRange;
+using vftest::DescribeRanges;
 
 struct sParseCase {
     int language;
@@ -39,7 +22,7 @@ struct sParseCase {
     const char* text;
     int result;
     int end;
-    const char* ranges;  // DescribeAll
+    const char* ranges;  // DescribeRanges
 };
 
 void RunParse(const sParseCase& c, cBibleReference& ref, int& end, int& result) {
@@ -200,7 +183,7 @@ TEST(BibleRefParser, PartCasesAndForms) {
         RunParse(c, ref, end, result);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(end, c.end);
-        EXPECT_EQ(DescribeAll(ref), c.ranges);
+        EXPECT_EQ(DescribeRanges(ref), c.ranges);
         EXPECT_EQ(ref.GetLastFormatFlags(), -1);  // parsing never formats
     }
 }
@@ -252,7 +235,7 @@ TEST(BibleRefParser, InternalStepResults) {
     EXPECT_EQ(p, 0);
     EXPECT_EQ(ref.ParseChapterList("3-4", p), 0);
     EXPECT_EQ(p, 3);
-    EXPECT_EQ(Describe(ref.GetFirstRange()), "43,3,-1,-,43,4,-2,-");
+    EXPECT_EQ(DescribeRange(ref.GetFirstRange()), "43,3,-1,-,43,4,-2,-");
 
     int nameNumber = 0;
     p = 0;
@@ -281,7 +264,7 @@ TEST(BibleRefParser, ReusedBuffer) {
         std::strcpy(buffer, texts[i]);
         int end = 0;
         ref.ParseRefList(buffer, end);
-        EXPECT_EQ(DescribeAll(ref), expected[i]) << texts[i];
+        EXPECT_EQ(DescribeRanges(ref), expected[i]) << texts[i];
         int p = 0, nameNumber = 0;
         EXPECT_EQ(ref.ParseBookName(buffer, p, nameNumber), i != 4) << texts[i];
     }
@@ -296,7 +279,7 @@ TEST(BibleRefParser, NameIndexFollowsTheLists) {
     EnglishBookNameList.Add(new BookNameEntry{"Zzbook", 3, 1, kBookNamePrefShort, 0});
     end = 0;
     EXPECT_EQ(ref.ParseRefList("Zzb 2:1", end), 0);
-    EXPECT_EQ(DescribeAll(ref), "1,2,1,-,1,2,1,-");
+    EXPECT_EQ(DescribeRanges(ref), "1,2,1,-,1,2,1,-");
     ResetBibleRefTables();
     end = 0;
     EXPECT_EQ(ref.ParseRefList("Zzb 2:1", end), 1);
@@ -330,9 +313,9 @@ TEST(BibleRefParser, TextConstructorAndSetText) {
     spanish.SetLanguage(10);
     spanish.SetText("Juan 3:16");
     EXPECT_EQ(spanish.GetNameLanguage(), 10);
-    EXPECT_EQ(Describe(spanish.GetFirstRange()), "43,3,16,-,43,3,16,-");
+    EXPECT_EQ(DescribeRange(spanish.GetFirstRange()), "43,3,16,-,43,3,16,-");
     spanish.SetText(cQString("Hechos 2"));
-    EXPECT_EQ(Describe(spanish.GetFirstRange()), "44,2,-1,-,44,2,-2,-");
+    EXPECT_EQ(DescribeRange(spanish.GetFirstRange()), "44,2,-1,-,44,2,-2,-");
     spanish.SetText("nada");
     EXPECT_FALSE(spanish.HasRanges());
 }
@@ -363,54 +346,8 @@ TEST(BibleRefParser, LongListsNeedNoRecursion) {
 
 // ---- the shared oracle --------------------------------------------------------------
 
-struct sOracleCase {
-    int language = 1033;
-    std::string group, text, ranges;
-    int result = 0, end = 0;
-    int line = 0;
-};
-
-std::string Unescape(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        const char c = s[++i];
-        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    }
-    return out;
-}
-
-std::vector<sOracleCase> ReadOracle(const char* name) {
-    std::vector<sOracleCase> cases;
-    std::ifstream in(std::string(VF_TEST_DATA_DIR) + "/bibleref/" + name);
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        std::vector<std::string> fields;
-        size_t from = 0;
-        for (;;) {
-            const size_t tab = line.find('\t', from);
-            fields.push_back(line.substr(from, tab - from));
-            if (tab == std::string::npos) break;
-            from = tab + 1;
-        }
-        if (fields.size() < 5) continue;
-        sOracleCase c;
-        c.language = std::stoi(fields[0]);
-        c.group = fields[1];
-        c.text = Unescape(fields[2]);
-        c.result = std::stoi(fields[3]);
-        c.end = std::stoi(fields[4]);
-        for (size_t i = 5; i < fields.size(); ++i) c.ranges += (i > 5 ? " " : "") + fields[i];
-        c.line = number;
-        cases.push_back(c);
-    }
-    return cases;
-}
+using vftest::ReadOracle;
+using vftest::sOracleCase;
 
 TEST(BibleRefParser, SharedOracleConfidentCases) {
     const std::vector<sOracleCase> cases = ReadOracle("oracle_cases.tsv");
@@ -422,7 +359,7 @@ TEST(BibleRefParser, SharedOracleConfidentCases) {
         int end = 0;
         EXPECT_EQ(ref.ParseRefList(c.text.c_str(), end), c.result);
         EXPECT_EQ(end, c.end);
-        EXPECT_EQ(DescribeAll(ref), c.ranges);
+        EXPECT_EQ(DescribeRanges(ref), c.ranges);
     }
 }
 
@@ -459,7 +396,7 @@ TEST(BibleRefParser, SharedOracleDoubtfulCases) {
         int end = 0;
         EXPECT_EQ(ref.ParseRefList(c.text.c_str(), end), c.result);
         EXPECT_EQ(end, c.end);
-        EXPECT_EQ(DescribeAll(ref), c.ranges);
+        EXPECT_EQ(DescribeRanges(ref), c.ranges);
     }
     EXPECT_EQ(overridden, 6);
 }
