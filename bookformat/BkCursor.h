@@ -32,38 +32,9 @@
 #include <string>
 
 #include "bookformat/BkBytes.h"
+#include "bookformat/BkDamage.h"
 #include "bookformat/BkStorage.h"
 #include "classlib/QString.h"
-
-// Where a read or a check sits in a decoder: the call's file and line, filled
-// in by the default arguments at the call, and an optional short name of the
-// field ("row span"). A string literal converts to a site of that name.
-struct cBkSite {
-    const char* what;
-    const char* file;
-    int line;
-    constexpr cBkSite(const char* name = nullptr, const char* callFile = __builtin_FILE(),
-                      int callLine = __builtin_LINE())
-        : what(name), file(callFile), line(callLine) {}
-};
-
-// The first failure found while reading stored data.
-struct cBkDamage {
-    int code = kBkOK;            // 0 while nothing failed; else a kBk* code (107: damaged)
-    uint32_t offset = 0;         // stream offset of the field that failed
-    const char* what = nullptr;  // the field's short name, or null
-    const char* file = nullptr;  // the decoder's source file and line
-    int line = 0;
-
-    bool IsDamaged() const { return code != kBkOK; }
-    // Keeps the first failure only; answers the code given.
-    int Record(int failure, uint32_t at, const cBkSite& site);
-    int Record(const cBkDamage& other);
-    // "107 at offset 1234, row span (BkConcordStg.cpp:210)"; empty when none.
-    std::string Describe() const;
-    // The file's name without its folders.
-    const char* FileName() const;
-};
 
 class cBkCursor {
 public:
