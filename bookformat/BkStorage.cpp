@@ -136,12 +136,6 @@ void StoreHeader(uint8_t (&raw)[16], const cBkStreamHeader& h) {
         BkPutLE(&p, raw + sizeof raw, field, 4);
 }
 
-cBkStreamHeader LoadHeader(const uint8_t (&raw)[16]) {
-    cBkCursor in(raw, sizeof raw);
-    // Braced initialisers are evaluated in order.
-    return {in.LE(4), in.LE(4), in.LE(4), in.LE(4)};
-}
-
 }  // namespace
 
 // ---- cBkStreamTable ---------------------------------------------------------------------
@@ -321,62 +315,92 @@ void cBkStorage::Close() {
         return;
     }
     m_table.RemoveAll();
+    m_damage = cBkDamage();
     m_nextNamedId = 256;
     m_open = false;
     m_nested = false;
     ReleaseFile(m_file);
 }
 
+namespace {
+
+// `length` bytes of a container at its offset `at` (the container begins at
+// file offset `base`) read into buffer, and a cursor over them that reports
+// container offsets; a short read fails it there (109), the buffer zeroed.
+cBkCursor ReadContainerRecord(cBkFile* file, uint32_t base, uint32_t at, uint8_t* buffer,
+                              size_t length, cBkSite site) {
+    cBkCursor in(buffer, length, at);
+    if (FileRead(file, uint64_t{base} + at, buffer, length) != length) {
+        memset(buffer, 0, length);
+        in.Fail(kBkErrShortRead, site);
+    }
+    return in;
+}
+
+}  // namespace
+
 // The header chain, checked as it is walked: header 0 first and only first,
 // each next header after the previous one, every stream and name inside the
 // container (whose extent is `limit` bytes from `base` until header 0 gives it).
+// The first damage is kept with the offset of its field in the container.
 int cBkStorage::LoadDirectory(uint32_t base, uint32_t limit) {
+    m_damage = cBkDamage();
     cBkStreamEntry zero;
     zero.base = base;
     zero.size = 16;
     zero.file = m_file;
     if (!m_table.SetAt(0, zero)) return kBkErrNoMemory;
-    if (m_nested && limit < 16) return kBkErrPastEnd;
+
+    // A nested container too short for header 0 is damaged; a file too short
+    // for it shows as a short read, as any read past its end.
+    if (m_nested && limit < 16) return m_damage.Record(kBkErrPastEnd, 0, "stream header");
 
     uint32_t total = limit;
-    uint64_t h = 0;
+    uint32_t h = 0;
     std::unique_ptr<char[]> name;
     for (bool first = true;; first = false) {
-        // A file too short for header 0 shows as a short read, as any read past its end.
-        if ((!first || m_nested) && h + 16 > total) return kBkErrPastEnd;
         uint8_t raw[16];
-        if (FileRead(m_file, base + h, raw, 16) != 16) return kBkErrShortRead;
-        cBkStreamHeader hdr = LoadHeader(raw);
+        cBkCursor in = ReadContainerRecord(m_file, base, h, raw, sizeof raw, "stream header");
         cBkStreamEntry e;
-        e.id = hdr.id;
-        e.size = hdr.dataSize;
         e.file = m_file;
+        e.id = in.LE(4, "stream id");
         if (first) {
-            if (hdr.id != 0 || hdr.dataStart != 0) return kBkErrPastEnd;
-            if (hdr.dataSize < 16 || hdr.dataSize > limit) return kBkErrPastEnd;
-            total = hdr.dataSize;
+            in.Check(e.id == 0, "stream id");
+            in.Check(in.LE(4, "data start") == 0, "data start");
+            e.size = in.LE(4, "container size");
+            in.Check(e.size >= 16 && e.size <= limit, "container size");
+            total = e.size;
             e.base = base;
         } else {
-            if (hdr.id == 0 || m_table.FindById(hdr.id)) return kBkErrNoStream;
-            uint64_t nameStart = h + 16;
-            if (hdr.dataStart < nameStart) return kBkErrPastEnd;
-            if (uint64_t{hdr.dataStart} + hdr.dataSize > total) return kBkErrPastEnd;
-            uint64_t nameBytes = hdr.dataStart - nameStart;
-            if (nameBytes > kBkMaxStreamName + 1) return kBkErrPastEnd;
-            if (nameBytes > 0) {
+            if (in.Ok() && (e.id == 0 || m_table.FindById(e.id)))
+                in.Fail(kBkErrNoStream, "stream id");
+            const uint32_t nameStart = h + 16;
+            const uint32_t dataStart = in.LE(4, "data start");
+            in.Check(dataStart >= nameStart, "data start");
+            const uint32_t nameBytes = dataStart - nameStart;
+            in.Check(nameBytes <= kBkMaxStreamName + 1, "data start");  // the name's cap
+            e.size = in.LE(4, "data size");
+            in.Check(uint64_t{dataStart} + e.size <= total, "data size");
+            if (in.Ok() && nameBytes > 0) {
                 if (!name) name.reset(new (std::nothrow) char[kBkMaxStreamName + 1]);
                 if (!name) return kBkErrNoMemory;
-                if (FileRead(m_file, base + nameStart, name.get(), nameBytes) != nameBytes)
-                    return kBkErrShortRead;
-                if (name[nameBytes - 1] != 0) return kBkErrPastEnd;
+                cBkCursor names = ReadContainerRecord(m_file, base, nameStart,
+                                                      reinterpret_cast<uint8_t*>(name.get()),
+                                                      nameBytes, "stream name");
+                names.Check(name[nameBytes - 1] == 0, "stream name");
+                if (!names.Ok()) return m_damage.Record(names.Damage());
                 e.name = name.get();
             }
-            e.base = base + hdr.dataStart;
+            e.base = base + dataStart;
         }
+        if (!in.Ok()) return m_damage.Record(in.Damage());
         if (!m_table.SetAt(e.id, e)) return kBkErrNoMemory;
-        if (hdr.nextHeader == 0) return kBkOK;
-        if (hdr.nextHeader < h + 16) return kBkErrPastEnd;
-        h = hdr.nextHeader;
+        const uint32_t next = in.LE(4, "next header");
+        if (next == 0) return kBkOK;
+        // The next header lies after this one and inside the container.
+        if (!in.Check(next >= uint64_t{h} + 16 && uint64_t{next} + 16 <= total, "next header"))
+            return m_damage.Record(in.Damage());
+        h = next;
     }
 }
 

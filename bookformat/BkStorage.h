@@ -22,7 +22,8 @@
 //
 // Reading: Open() / OpenNested() read the directory from the header chain and
 // check it (chain strictly forward, streams inside the container, names capped
-// and terminated, id 0 only first, ids unique); a damaged file gives a code.
+// and terminated, id 0 only first, ids unique); a damaged file gives a code,
+// and GetDamage() says where the chain was first found damaged.
 //
 // Every operation returns 0 or one of the kBk* codes below. Tell(),
 // GetStreamSize(), GetBitIndex() and ReadBit() return the code in place of the
@@ -34,6 +35,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bookformat/BkDamage.h"
 #include "classlib/QString.h"
 #include "classlib/SafeOutputFile.h"
 
@@ -171,6 +173,10 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     cBkStreamTable& GetStreamTable() { return m_table; }
     int64_t GetModificationTime() const;
+    // Where the last Open or OpenNested found the header chain damaged (code 0
+    // while it found none): the code it gave, and the field's offset in the
+    // container.
+    const cBkDamage& GetDamage() const { return m_damage; }
 
     // Records the first failure that keeps the book from being committed
     // (Commit answers it); answers the code. A substorage calls it when it
@@ -207,5 +213,6 @@ private:
     bool m_open = false;
     bool m_nested = false;
     int m_failure = kBkOK;  // first failed write or overflow: the book cannot be committed
+    cBkDamage m_damage;     // of the header chain, when it was read
     cBkStreamTable m_table;
 };

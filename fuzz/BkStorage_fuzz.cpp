@@ -350,6 +350,12 @@ void WalkFiles(cBkStorage& s, uint32_t id) {
     }
 }
 
+// A directory refused as damaged says where; one read whole reports nothing.
+void CheckDamage(const cBkStorage& s, int code) {
+    const bool damaged = code == kBkErrPastEnd || code == kBkErrNoStream || code == kBkErrShortRead;
+    if (damaged ? s.GetDamage().code != code : code == 0 && s.GetDamage().IsDamaged()) abort();
+}
+
 void Walk(cBkStorage& s, int depth) {
     int count = s.GetStreamTable().GetCount();
     std::vector<uint32_t> ids;
@@ -363,7 +369,7 @@ void Walk(cBkStorage& s, int depth) {
     if (depth >= 2) return;
     for (uint32_t id : ids) {
         cBkStorage nested;
-        nested.OpenNested(&s, id);
+        CheckDamage(nested, nested.OpenNested(&s, id));
         Walk(nested, depth + 1);
     }
 }
@@ -385,7 +391,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0 || ftruncate(fd, 0) != 0) abort();
     if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
     cBkStorage book;
-    book.Open(path.c_str());  // a damaged file keeps the streams read so far
+    CheckDamage(book, book.Open(path.c_str()));  // a damaged file keeps the streams read so far
     Walk(book, 0);
     return 0;
 }

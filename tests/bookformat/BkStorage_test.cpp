@@ -625,7 +625,24 @@ TEST(BkStorage, NestedContainerSharesTheFile) {
     writing.Abandon();
 }
 
-// A container written by this class, then damaged in one way at a time.
+// The damage a container's directory reports: its code, the offset in the
+// container of the field found wrong and the field's name, and this reader.
+void ExpectDamage(const cBkStorage& s, int code, uint32_t offset, const char* field) {
+    const cBkDamage& d = s.GetDamage();
+    EXPECT_EQ(d.code, code);
+    if (code == 0) return;
+    EXPECT_EQ(d.offset, offset);
+    EXPECT_STREQ(d.what, field);
+    EXPECT_STREQ(d.FileName(), "BkStorage.cpp");
+    EXPECT_EQ(d.Describe().rfind(std::to_string(code) + " at offset " + std::to_string(offset) +
+                                     ", " + field + " (BkStorage.cpp:",
+                                 0),
+              0u)
+        << d.Describe();
+}
+
+// A container written by this class, then damaged in one way at a time: the
+// code, and where the damage was found (offsets worked out from the layout).
 TEST(BkStorage, DamagedDirectoriesGiveCodes) {
     Bytes good = Golden("one-stream.cvm");  // {0,0,37,16} {256,34,3,0} "A\0" "xyz"
     auto patch32 = [](Bytes b, size_t at, uint32_t v) {
@@ -643,29 +660,39 @@ TEST(BkStorage, DamagedDirectoriesGiveCodes) {
         Bytes file;
         int code;
         int entries;  // entries in the directory afterwards
+        uint32_t offset;
+        const char* field;
     } cases[] = {
-        {"intact", good, 0, 2},
-        {"empty file", {}, kBkErrShortRead, 1},
-        {"shorter than header 0", Bytes(good.begin(), good.begin() + 10), kBkErrShortRead, 1},
-        {"header 0 claims more than the file", patch32(good, 8, 38), kBkErrPastEnd, 1},
-        {"header 0 smaller than a header", patch32(good, 8, 15), kBkErrPastEnd, 1},
-        {"header 0 with an id", patch32(good, 0, 5), kBkErrPastEnd, 1},
-        {"chain past the end", patch32(good, 12, 30), kBkErrPastEnd, 1},
-        {"chain to itself", patch32(good, 28, 16), kBkErrPastEnd, 2},
-        {"chain backwards", patch32(twoStreams, 28, 8), kBkErrPastEnd, 2},
-        {"data past the container", patch32(good, 24, 4), kBkErrPastEnd, 1},
-        {"data start inside the header", patch32(good, 20, 20), kBkErrPastEnd, 1},
-        {"name without its NUL", patch32(good, 20, 33), kBkErrPastEnd, 1},
-        {"second id 0", patch32(good, 16, 0), kBkErrNoStream, 1},
-        {"duplicate id", patch32(twoStreams, 37, 256), kBkErrNoStream, 2},
-        {"two streams", twoStreams, 0, 3},
+        {"intact", good, 0, 2, 0, nullptr},
+        {"empty file", {}, kBkErrShortRead, 1, 0, "stream header"},
+        {"shorter than header 0", Bytes(good.begin(), good.begin() + 10), kBkErrShortRead, 1, 0,
+         "stream header"},
+        {"header 0 claims more than the file", patch32(good, 8, 38), kBkErrPastEnd, 1, 8,
+         "container size"},
+        {"header 0 smaller than a header", patch32(good, 8, 15), kBkErrPastEnd, 1, 8,
+         "container size"},
+        {"header 0 with an id", patch32(good, 0, 5), kBkErrPastEnd, 1, 0, "stream id"},
+        {"header 0 with data", patch32(good, 4, 16), kBkErrPastEnd, 1, 4, "data start"},
+        {"chain past the end", patch32(good, 12, 30), kBkErrPastEnd, 1, 12, "next header"},
+        {"chain to itself", patch32(good, 28, 16), kBkErrPastEnd, 2, 28, "next header"},
+        {"chain backwards", patch32(twoStreams, 28, 8), kBkErrPastEnd, 2, 28, "next header"},
+        {"data past the container", patch32(good, 24, 4), kBkErrPastEnd, 1, 24, "data size"},
+        {"data start inside the header", patch32(good, 20, 20), kBkErrPastEnd, 1, 20, "data start"},
+        {"name without its NUL", patch32(good, 20, 33), kBkErrPastEnd, 1, 32, "stream name"},
+        {"second id 0", patch32(good, 16, 0), kBkErrNoStream, 1, 16, "stream id"},
+        {"duplicate id", patch32(twoStreams, 37, 256), kBkErrNoStream, 2, 37, "stream id"},
+        {"two streams", twoStreams, 0, 3, 0, nullptr},
     };
     ScratchDir dir;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteFileBytes(dir / "Bad.cvm", c.file);
         cBkStorage r;
-        EXPECT_EQ(r.Open((dir / "Bad.cvm").c_str()), c.code) << c.what;
-        EXPECT_EQ(r.GetStreamTable().GetCount(), c.entries) << c.what;
+        EXPECT_EQ(r.Open((dir / "Bad.cvm").c_str()), c.code);
+        EXPECT_EQ(r.GetStreamTable().GetCount(), c.entries);
+        ExpectDamage(r, c.code, c.offset, c.field);
+        r.Close();
+        EXPECT_FALSE(r.GetDamage().IsDamaged());
     }
 
     // A name longer than the cap.
@@ -680,6 +707,7 @@ TEST(BkStorage, DamagedDirectoriesGiveCodes) {
     WriteFileBytes(dir / "Bad.cvm", longName);
     cBkStorage r;
     EXPECT_EQ(r.Open((dir / "Bad.cvm").c_str()), kBkErrPastEnd);
+    ExpectDamage(r, kBkErrPastEnd, 20, "data start");
 
     // A nested container that claims more than its stream.
     Bytes inner = LE32({0, 0, 100, 0});
@@ -691,6 +719,8 @@ TEST(BkStorage, DamagedDirectoriesGiveCodes) {
     cBkStorage book, nested;
     ASSERT_EQ(book.Open((dir / "Nest.cvm").c_str()), 0);
     EXPECT_EQ(nested.OpenNested(&book, kTEXT), kBkErrPastEnd);
+    ExpectDamage(nested, kBkErrPastEnd, 8, "container size");  // offsets in the nested one
+    EXPECT_FALSE(book.GetDamage().IsDamaged());
     // And a stream too short to hold header 0.
     outer = patch32(outer, 24, 8);
     outer = patch32(outer, 8, 40);
@@ -699,6 +729,7 @@ TEST(BkStorage, DamagedDirectoriesGiveCodes) {
     cBkStorage book2, nested2;
     ASSERT_EQ(book2.Open((dir / "Nest.cvm").c_str()), 0);
     EXPECT_EQ(nested2.OpenNested(&book2, kTEXT), kBkErrPastEnd);
+    ExpectDamage(nested2, kBkErrPastEnd, 0, "stream header");
 }
 
 // Random streams, random writes, seeks and bits against a model; read back
