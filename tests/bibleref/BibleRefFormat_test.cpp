@@ -24,6 +24,14 @@ cBibleReference Parsed(const char* text, int translation = 0, int language = 103
     return ref;
 }
 
+// The first "bible:" link of a formatted text, up to its closing quote; empty
+// when there is none.
+std::string FirstHref(const std::string& text) {
+    const size_t from = text.find("bible:");
+    return from == std::string::npos ? std::string()
+                                     : text.substr(from, text.find('"', from) - from);
+}
+
 std::string Formatted(const char* text, uint32_t flags, int translation = 0, int language = 1033) {
     cBibleReference ref = Parsed(text, translation, language);
     ref.SetLanguage(language);  // assignment keeps the target's language
@@ -506,9 +514,7 @@ TEST(BibleRefHref, AnchorsReadBack) {
         SCOPED_TRACE(source);
         cBibleReference ref = Parsed(source, 3);
         ref.FormatRefList(0x200);
-        const std::string anchor = Text(ref);
-        const size_t from = anchor.find("bible:");
-        const std::string href = anchor.substr(from, anchor.find('"', from) - from);
+        const std::string href = FirstHref(Text(ref));
         cBibleReference back;
         ASSERT_TRUE(back.ParseBibleHref(href.c_str(), ""));
         const BibleRange* a = ref.GetFirstRange();
@@ -713,9 +719,7 @@ TEST(BibleRefFormat, FormattedReferencesReadBack) {
                 bool same = result == 0 && Ranges(back) == Ranges(ref);
                 if (same && count == 1 && flags == 0) {
                     ref.FormatRefList(kRefTextLink);
-                    const std::string link = Text(ref);
-                    const size_t from = link.find("bible:");
-                    const std::string href = link.substr(from, link.find('"', from) - from);
+                    const std::string href = FirstHref(Text(ref));
                     cBibleReference linked;
                     linked.SetLanguage(setting.language);
                     if (setting.translation) linked.SetTranslation(setting.translation);
@@ -797,10 +801,8 @@ TEST(BibleRefFormat, RangesReadBackThroughTheParser) {
 
         if (ref.CountRanges() > 1) continue;
         ref.FormatRefList(c.flags | kRefTextLink);
-        const std::string link = Text(ref);
-        const size_t from = link.find("bible:");
-        ASSERT_NE(from, std::string::npos) << link;
-        const std::string href = link.substr(from, link.find('"', from) - from);
+        const std::string href = FirstHref(Text(ref));
+        ASSERT_FALSE(href.empty()) << Text(ref);
         cBibleReference linked;
         linked.SetLanguage(c.language);
         EXPECT_TRUE(linked.ParseBibleHref(href.c_str(), "")) << href;
