@@ -4,24 +4,8 @@
 
 // ---- cBkCursor -------------------------------------------------------------------------
 
-cBkCursor::cBkCursor(const uint8_t* begin, size_t size, uint32_t offset) {
-    assert(begin || size == 0);
-    SetLoaded(begin, begin ? size : 0, offset, offset);
-    m_limit = uint64_t{offset} + (begin ? size : 0);
-    m_field = offset;
-}
-
 int cBkCursor::Load(uint32_t, size_t) {
     return kBkErrPastEnd;
-}
-
-void cBkCursor::SetLoaded(const uint8_t* buffer, size_t filled, uint32_t base, uint32_t at) {
-    assert(at >= base && at - base <= filled);
-    m_buffer = buffer;
-    m_filled = buffer + filled;
-    m_end = m_filled;
-    m_base = base;
-    m_at = buffer + (at - base);
 }
 
 void cBkCursor::Restart(uint32_t at, uint64_t limit, bool keep) {

@@ -40,7 +40,13 @@ class cBkCursor {
 public:
     // The bytes [begin, begin + size), whose first byte is at stream offset
     // `offset` (so that damage is reported where it is in the stream).
-    cBkCursor(const uint8_t* begin, size_t size, uint32_t offset = 0);
+    // Inline: a decoder may make one per record in its hot loop.
+    cBkCursor(const uint8_t* begin, size_t size, uint32_t offset = 0) {
+        assert(begin || size == 0);
+        SetLoaded(begin, begin ? size : 0, offset, offset);
+        m_limit = uint64_t{offset} + (begin ? size : 0);
+        m_field = offset;
+    }
     virtual ~cBkCursor() = default;
     cBkCursor(const cBkCursor&) = default;
     cBkCursor& operator=(const cBkCursor&) = default;
@@ -113,7 +119,14 @@ protected:
     void Restart(uint32_t at, uint64_t limit, bool keep);
     // The bytes held are buffer[0, filled), from stream offset `base`;
     // reading goes on at stream offset `at` among them.
-    void SetLoaded(const uint8_t* buffer, size_t filled, uint32_t base, uint32_t at);
+    void SetLoaded(const uint8_t* buffer, size_t filled, uint32_t base, uint32_t at) {
+        assert(at >= base && at - base <= filled);
+        m_buffer = buffer;
+        m_filled = buffer + filled;
+        m_end = m_filled;
+        m_base = base;
+        m_at = buffer + (at - base);
+    }
 
 private:
     // Prepares a field of `width` bytes at the cursor: true when it can be
