@@ -4,6 +4,7 @@
 #include <new>
 
 #include "bibleref/BibleReference.h"
+#include "bookformat/BkCursor.h"
 
 using L = cBkTextLimits;
 
@@ -61,31 +62,6 @@ uint32_t CutAtCharacter(const uint8_t* word) {
     for (int back = 0; back < 3 && (word[n] & 0xC0) == 0x80; ++back) --n;
     return (word[n] & 0xC0) == 0x80 ? L::kMaxSpelledWord : n;
 }
-
-// Big-endian reads over the bytes fetched for one token. A read past them
-// marks the token cut short and yields 0; the caller checks once at the end.
-class cTokenIn {
-public:
-    cTokenIn(const uint8_t* bytes, uint32_t n) : m_bytes(bytes), m_n(n) {}
-    uint32_t Next(uint32_t width) {
-        if (m_n - m_at < width) {
-            m_cut = true;
-            m_at = m_n;
-            return 0;
-        }
-        uint32_t v = 0;
-        for (uint32_t i = 0; i < width; ++i) v = v << 8 | m_bytes[m_at++];
-        return v;
-    }
-    uint32_t At() const { return m_at; }
-    bool Cut() const { return m_cut; }
-
-private:
-    const uint8_t* m_bytes;
-    uint32_t m_n;
-    uint32_t m_at = 0;
-    bool m_cut = false;
-};
 
 }  // namespace
 
@@ -221,23 +197,24 @@ int cBkTextWriter::AppendAttribute(uint32_t index, uint32_t value, int64_t prefi
 
 namespace {
 
-// Decodes the fixed part of the token whose lead is the first byte of `in`.
-// A reference or spelled-out word also gives where its data starts in the
-// token and how long it is (dataAt stays 0 for the other codes).
-void DecodeFixedPart(cTokenIn& in, bool oldWordEscape, cBkTextToken& token, uint32_t& dataAt,
-                     uint64_t& dataSize) {
-    const uint32_t lead = in.Next(1);
+// Decodes the fixed part of the token whose lead is the next byte of `in`, at
+// stream offset `offset`. A reference or spelled-out word also gives where its
+// data starts in the token and how long it is (dataAt stays 0 for the other
+// codes). A field past the bytes fetched fails the cursor.
+void DecodeFixedPart(cBkCursor& in, uint32_t offset, bool oldWordEscape, cBkTextToken& token,
+                     uint32_t& dataAt, uint64_t& dataSize) {
+    const uint32_t lead = in.BE(1);
     token.lead = static_cast<uint8_t>(lead);
     if (lead < 0x80) {
         token.code = eBkTextCode::kWord;
         if (lead < 0x3F) {
             token.rank = static_cast<int>(lead);
         } else if (lead == 0x3F) {
-            token.number = kWordEscape1 + in.Next(2);
+            token.number = kWordEscape1 + in.BE(2);
         } else {
-            const uint32_t low = in.Next(1);
+            const uint32_t low = in.BE(1);
             if (lead == 0x7F && low == 0xFF)
-                token.number = (oldWordEscape ? kWordEscape1 : kWordEscape2) + in.Next(2);
+                token.number = (oldWordEscape ? kWordEscape1 : kWordEscape2) + in.BE(2);
             else
                 token.number = (lead & 0x3F) << 8 | low;
         }
@@ -246,25 +223,25 @@ void DecodeFixedPart(cTokenIn& in, bool oldWordEscape, cBkTextToken& token, uint
         token.blanks = static_cast<int>(lead >> 4 & 3);
         if ((lead & 0x0F) != 0x0F) {
             token.rank = static_cast<int>(lead & 0x0F);
-        } else if (uint32_t p = in.Next(1); p != 0xFF) {
+        } else if (uint32_t p = in.BE(1); p != 0xFF) {
             token.number = p;
-        } else if (uint32_t q = in.Next(1); q != 0xFF) {
+        } else if (uint32_t q = in.BE(1); q != 0xFF) {
             token.number = kPunctuationEscape1 + q;
         } else {
-            token.number = kPunctuationEscape2 + in.Next(2);
+            token.number = kPunctuationEscape2 + in.BE(2);
         }
     } else if (lead >= 0xE0 && lead < 0xF0) {
         token.code = eBkTextCode::kCapitalization;
         token.wordClass = static_cast<int>(lead & 7);
-        if (token.wordClass == 7) token.mask = in.Next(4);
+        if (token.wordClass == 7) token.mask = in.BE(4);
     } else if (lead >= 0xF0 && lead < 0xF8) {
         token.code = eBkTextCode::kNoBlank;
     } else if (lead >= 0xF8 && lead < 0xFF) {
         token.code = eBkTextCode::kStop;
     } else if (lead == 0xFF) {
         token.code = eBkTextCode::kSpelledWord;
-        dataSize = in.Next(1);
-        dataAt = in.At();
+        dataSize = in.BE(1);
+        dataAt = in.Offset() - offset;
     } else {
         switch (lead) {
             case 0xC1:
@@ -286,25 +263,25 @@ void DecodeFixedPart(cTokenIn& in, bool oldWordEscape, cBkTextToken& token, uint
                 // and n - 5 as a u32. The data is the whole form.
                 token.code = eBkTextCode::kReference;
                 dataAt = 1;
-                const uint32_t first = in.Next(1);
-                dataSize = first != 0 ? uint64_t{first} + 1 : uint64_t{in.Next(4)} + 5;
+                const uint32_t first = in.BE(1);
+                dataSize = first != 0 ? uint64_t{first} + 1 : uint64_t{in.BE(4)} + 5;
                 break;
             }
             case 0xCB:
                 token.code = eBkTextCode::kLanguage;
-                token.number = in.Next(2);
+                token.number = in.BE(2);
                 break;
             case 0xCC: {
                 token.code = eBkTextCode::kStrongsHebrew;
-                const uint32_t v = in.Next(2);
+                const uint32_t v = in.BE(2);
                 token.number = v >> 2;
                 token.suffix = static_cast<int>(v & 3);
-                if (token.suffix == 3) token.suffix = static_cast<int>(in.Next(1));
+                if (token.suffix == 3) token.suffix = static_cast<int>(in.BE(1));
                 break;
             }
             case 0xCD: {
                 token.code = eBkTextCode::kStrongsGreek;
-                const uint32_t v = in.Next(2);
+                const uint32_t v = in.BE(2);
                 token.number = v >> 3;
                 token.suffix = static_cast<int>(v & 7);
                 break;
@@ -315,14 +292,14 @@ void DecodeFixedPart(cTokenIn& in, bool oldWordEscape, cBkTextToken& token, uint
             case 0xCF:
             case 0xD0: {
                 token.code = eBkTextCode::kAttribute;
-                token.attributeIndex = static_cast<int>(in.Next(1));
-                token.number = in.Next(2);
-                if (token.number == kValueEscape) token.number = in.Next(4);
+                token.attributeIndex = static_cast<int>(in.BE(1));
+                token.number = in.BE(2);
+                if (token.number == kValueEscape) token.number = in.BE(4);
                 if (lead == 0xD0) {
                     for (int64_t* affix : {&token.prefixNumber, &token.suffixNumber}) {
-                        const uint32_t a = in.Next(2);
+                        const uint32_t a = in.BE(2);
                         *affix = a == kAffixNone     ? int64_t{-1}
-                                 : a == kValueEscape ? int64_t{in.Next(4)}
+                                 : a == kValueEscape ? int64_t{in.BE(4)}
                                                      : int64_t{a};
                     }
                 }
@@ -346,16 +323,16 @@ int cBkTextReader::Read(uint32_t offset, cBkTextToken& token) {
     if (int code = m_text->ReadText(offset, m_fetch, &fetched)) return code;
     if (fetched == 0) return kBkErrPastEnd;
 
-    cTokenIn in(m_fetch, fetched);
+    cBkCursor in(m_fetch, fetched, offset);
     uint32_t dataAt = 0;
     uint64_t dataSize = 0;
-    DecodeFixedPart(in, m_oldWordEscape, token, dataAt, dataSize);
-    if (in.Cut() || uint64_t{offset} + dataAt + dataSize > end) {
+    DecodeFixedPart(in, offset, m_oldWordEscape, token, dataAt, dataSize);
+    if (!in.Ok() || uint64_t{offset} + dataAt + dataSize > end) {
         token = cBkTextToken{};
         return kBkErrPastEnd;
     }
     if (dataAt == 0) {
-        token.size = in.At();
+        token.size = in.Offset() - offset;
         return kBkOK;
     }
     token.size = dataAt + static_cast<uint32_t>(dataSize);
