@@ -319,11 +319,26 @@ int cBkTextReader::Read(uint32_t offset, cBkTextToken& token) {
     if (!m_text) return kBkErrNotOpen;
     const uint32_t end = End();
     if (offset >= end) return kBkErrPastEnd;
-    uint32_t fetched = end - offset < kFetch ? end - offset : kFetch;
-    if (int code = m_text->ReadText(offset, m_fetch, &fetched)) return code;
-    if (fetched == 0) return kBkErrPastEnd;
+    // The block holds the token's fixed part, or all the text has from the
+    // offset; else it is read again from the offset.
+    const uint32_t want = end - offset < kFetch ? end - offset : kFetch;
+    if (!m_block || offset < m_blockStart ||
+        uint64_t{offset} + want > uint64_t{m_blockStart} + m_blockLength) {
+        if (!m_block) {
+            m_block.reset(new (std::nothrow) uint8_t[kBlock]);
+            if (!m_block) return kBkErrNoMemory;
+        }
+        uint32_t n = end - offset < kBlock ? end - offset : kBlock;
+        m_blockStart = offset;
+        m_blockLength = 0;
+        if (int code = m_text->ReadText(offset, m_block.get(), &n)) return code;
+        if (n == 0) return kBkErrPastEnd;
+        m_blockLength = n;
+    }
+    const uint8_t* bytes = m_block.get() + (offset - m_blockStart);
+    const uint32_t fetched = m_blockStart + m_blockLength - offset;
 
-    cBkCursor in(m_fetch, fetched, offset);
+    cBkCursor in(bytes, fetched, offset);
     uint32_t dataAt = 0;
     uint64_t dataSize = 0;
     DecodeFixedPart(in, offset, m_oldWordEscape, token, dataAt, dataSize);
@@ -338,11 +353,12 @@ int cBkTextReader::Read(uint32_t offset, cBkTextToken& token) {
     token.size = dataAt + static_cast<uint32_t>(dataSize);
     token.dataSize = static_cast<uint32_t>(dataSize);
     if (token.size <= fetched) {
-        token.data = m_fetch + dataAt;
+        token.data = bytes + dataAt;
         return kBkOK;
     }
-    // Longer than the fetch: read it whole. Its size was checked against the
-    // text above, so the buffer never grows past what the stream holds.
+    // Longer than the block holds: read it whole. Its size was checked
+    // against the text above, so the buffer never grows past what the stream
+    // holds.
     if (m_dataCapacity < token.dataSize) {
         m_data.reset(new (std::nothrow) uint8_t[token.dataSize]);
         m_dataCapacity = m_data ? token.dataSize : 0;

@@ -155,13 +155,18 @@ public:
 
 private:
     // At least the fixed part of the longest token (0xD0 with three escaped
-    // numbers, 20 bytes): a field that one read of this many bytes does not
-    // hold lies past the end of the text.
+    // numbers, 20 bytes): a field that this many bytes from the token's start
+    // do not hold lies past the end of the text.
     static constexpr uint32_t kFetch = 24;
+    // Tokens are read from a block of the text, read at once, so that a walk
+    // through the text makes one container read per block.
+    static constexpr uint32_t kBlock = 16384;
 
     cBkTextStg* m_text;
     bool m_oldWordEscape = false;
-    uint8_t m_fetch[kFetch];
-    std::unique_ptr<uint8_t[]> m_data;  // a reference or word longer than the fetch
+    std::unique_ptr<uint8_t[]> m_block;
+    uint32_t m_blockStart = 0;
+    uint32_t m_blockLength = 0;
+    std::unique_ptr<uint8_t[]> m_data;  // a reference or word longer than the block holds
     uint32_t m_dataCapacity = 0;
 };
