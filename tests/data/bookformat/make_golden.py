@@ -59,9 +59,9 @@ def text_stream():
     return u32(4 + len(body)) + body
 
 
-def verse_sync():
-    """Key width 3, data width 2: a zero record, then Genesis 1:1-3 with data 10, 20, 30."""
-    records = [(0, 0), (0x010101, 10), (0x010102, 20), (0x010103, 30)]
+def verse_sync(records=((0, 0), (0x010101, 10), (0x010102, 20), (0x010103, 30))):
+    """Key width 3, data width 2: by default a zero record, then Genesis 1:1-3
+    with data 10, 20, 30."""
     body = b"".join(k.to_bytes(3, "little") + d.to_bytes(2, "little") for k, d in records)
     slots = {}
     for n, (k, _) in enumerate(records):
@@ -757,6 +757,385 @@ def node_example():
     return node_stream(head, body, 20000)
 
 
+# ---- The book reader ---------------------------------------------------------------
+# Small books that hold every token kind but references, every optional list
+# and concordance pair, word-attribute lists and the prefix-and-suffix list,
+# and the text that decoding each section gives under several option sets,
+# from a decoder of its own that follows the reading rules step by step (the
+# right-to-left text is built by inserting each piece at the front).
+
+
+def reader_list(words, numbers=(), per_block=1):
+    """A word list of texts or bytes with a frequent-word table (-1 for none)."""
+    return word_list([w if isinstance(w, bytes) else w.encode() for w in words], per_block,
+                     [None if n < 0 else n for n in numbers], 2)
+
+
+def reader_rows(rows):
+    """A concordance of raw rows, two-byte counts and values."""
+    return concordance(rows, 0, 2, 2)
+
+
+def upper_char(c):
+    """The system's upper-case form of one character (16-bit table)."""
+    o = ord(c)
+    if 0x61 <= o <= 0x7A or (0xE0 <= o <= 0xFE and o != 0xF7):
+        return chr(o - 0x20)
+    if o == 0xDF:
+        return "S"
+    if o == 0xFF:
+        return "\u0178"
+    pairs = [(0x0100, 0x0137, 1), (0x0139, 0x0148, 0), (0x014A, 0x0177, 1), (0x0179, 0x017E, 0),
+             (0x01FA, 0x01FF, 1), (0x03DA, 0x03EF, 1)]
+    for lo, hi, lower_odd in pairs:
+        if lo <= o <= hi and o % 2 == lower_odd:
+            return chr(o - 1)
+    if o == 0x0192:
+        return "\u0191"
+    accented = {0x03AC: 0x0386, 0x03AD: 0x0388, 0x03AE: 0x0389, 0x03AF: 0x038A,
+                0x03CC: 0x038C, 0x03CD: 0x038E, 0x03CE: 0x038F, 0x03C2: 0x03A3}
+    if o in accented:
+        return chr(accented[o])
+    if 0x03B1 <= o <= 0x03CB:
+        return chr(o - 0x20)
+    return c
+
+
+def capitalize(word, which, mask=0):
+    """which: "first", "all", "hyphens" or "mask". A byte below 0xC0 is one
+    character (only a to z change); a whole UTF-8 sequence is one character."""
+    out, index, after_hyphen, i = bytearray(), 0, False, 0
+    while i < len(word):
+        b = word[i]
+        n = 1 if b < 0xC0 else 2 if b < 0xE0 else 3 if b < 0xF0 else 4 if b < 0xF8 else 1
+        if n > 1 and (i + n > len(word) or any(x & 0xC0 != 0x80 for x in word[i + 1:i + n])):
+            n = 1
+        char = word[i:i + n]
+        wanted = {"first": index == 0, "all": True, "hyphens": index == 0 or after_hyphen,
+                  "mask": index < 32 and mask >> (31 - index) & 1}[which]
+        if wanted:
+            if n == 1 and 0x61 <= b <= 0x7A:
+                char = bytes([b - 0x20])
+            elif 2 <= n <= 3:
+                char = upper_char(char.decode()).encode()
+        out += char
+        after_hyphen = char == b"-"
+        i += n
+        index += 1
+    return bytes(out)
+
+
+def escaped(text, drop_zero_width=False):
+    text = text.replace(b"&", b"&amp;").replace(b"<", b"&lt;").replace(b">", b"&gt;")
+    return text.replace("\u200b".encode(), b"") if drop_zero_width else text
+
+
+class ReaderBook:
+    """What a small book holds, as the decoder below looks it up."""
+
+    def __init__(self, name, version, bible, words, word_numbers, punct, punct_numbers,
+                 rows="", attr_lists=(), affixes=None, language=1033):
+        self.name, self.version, self.bible = name, version, bible
+        self.words = [w.encode() for w in words]
+        self.word_numbers = word_numbers
+        self.punct = [p.encode() for p in punct]
+        self.punct_numbers = punct_numbers
+        self.rows = rows
+        self.row_names = [r.split("=")[0] for r in rows.split("&") if "=" in r] if rows else []
+        self.attr_lists = dict(attr_lists)  # row index -> words, for the pairs that open
+        self.affixes = [a.encode() for a in affixes] if affixes is not None else None
+        self.language = language
+        self.sections = []  # lists of token descriptions
+        self.text = b""
+        self.offsets = []
+
+    def lay_out(self):
+        body = bytearray()
+        for tokens in self.sections:
+            self.offsets.append(4 + len(body))
+            for desc in tokens:
+                body += bytes.fromhex(desc[4:]) if desc.startswith("raw ") else encode_token(desc)
+        self.text = u32(4 + len(body)) + bytes(body)
+
+    def word(self, rank, number):
+        if rank >= 0:
+            number = self.word_numbers[rank] if rank < len(self.word_numbers) else -1
+        return self.words[number] if 0 <= number < len(self.words) else b""
+
+    def punctuation(self, rank, number):
+        if rank >= 0:
+            number = self.punct_numbers[rank] if rank < len(self.punct_numbers) else -1
+        return self.punct[number] if 0 <= number < len(self.punct) else b""
+
+    def attribute_rows(self):
+        # Formats up to 1.33 carry no word attributes.
+        major, minor = self.version
+        return len(self.row_names) if (major > 1 or minor > 33) and self.row_names else -1
+
+
+NONE = 0xFFFFFFFF
+
+
+def decode(book, offset, opts):
+    """The decoded text and result of the section text at offset."""
+    end = opts.get("end", NONE)
+    rtl, show_notes = opts.get("rtl", False), opts.get("notes", True)
+    markers, hide_attrs = not opts.get("hide_markers", False), opts.get("hide_attrs", False)
+    hidden = opts.get("hidden", [])
+    out = b""
+    state = {"after": False, "note": False, "lang": False, "pending": set(), "mask": 0}
+
+    def emit(piece):
+        nonlocal out
+        if state["note"] and not show_notes:
+            return
+        out = piece + out if rtl else out + piece
+
+    def nums(desc):
+        return [int(x) for x in desc.split()[1:] if x.lstrip("-").isdigit()]
+
+    def word_piece(w, spelled):
+        p = state["pending"]
+        if "first" in p:
+            w = capitalize(w, "first")
+        elif "all" in p:
+            w = capitalize(w, "all")
+        elif "hyphens" in p:
+            w = capitalize(w, "hyphens")
+        elif "mask" in p:
+            w = capitalize(w, "mask", state["mask"])
+        piece = b" " if state["after"] and not rtl else b""
+        if markers and (spelled or not state["note"]):
+            piece += b"\x01"
+        piece += escaped(w)
+        if state["after"] and rtl:
+            piece += b" "
+        state["after"] = True
+        state["pending"] = set()
+        emit(piece)
+
+    run = None
+    at, data, result = offset, book.text, 0
+    while at < end:
+        if at >= len(data):
+            result = 1 if end == NONE else 0
+            break
+        got = decode_token(data, at, book.version[0] != 0 and book.version[1] <= 20)
+        if got is None:
+            result = 1
+            break
+        desc, size = got
+        at += size
+        kind, n = desc.split()[0], nums(desc)
+        if run is not None and kind not in ("attribute", "attribute-affix"):
+            if run:
+                emit(run + b"\x03")
+            run = None
+        if kind in ("frequent", "word"):
+            word_piece(book.word(n[0], -1) if kind == "frequent" else book.word(-1, n[0]), False)
+        elif kind == "spelled":
+            hexes = desc.split()[1]
+            word_piece(b"" if hexes == "-" else bytes.fromhex(hexes), True)
+        elif kind in ("punct-rank", "punct"):
+            text = book.punctuation(n[0], -1) if kind == "punct-rank" else book.punctuation(-1, n[0])
+            piece = b" " if n[1] & 2 and out and not out.endswith(b" ") else b""
+            piece += escaped(text, hide_attrs)
+            if n[1] & 1:
+                piece += b" "
+            state["after"] = False
+            emit(piece)
+        elif kind in ("note", "note-right"):
+            state["note"] = True
+            emit(b"[")
+        elif kind == "note-end":
+            emit(b"]")
+            state["note"] = False
+        elif kind == "language":
+            if opts.get("lang_tags", False):
+                emit(b"</ls_lang>" if state["lang"] else b"<ls_lang value=%d>" % n[0])
+                state["lang"] = not state["lang"]
+        elif kind in ("hebrew", "greek"):
+            if not hide_attrs:
+                piece = (b"\x06h" if kind == "hebrew" else b"\x05g") + b"%d" % n[0]
+                if 1 <= n[1] <= 26:
+                    piece += bytes([0x60 + n[1]])
+                emit(piece)
+        elif kind in ("attribute", "attribute-affix"):
+            if run is None:
+                run = b""
+            index, value = n[0], n[1]
+            if hide_attrs or index in hidden or -1 in hidden or index >= book.attribute_rows():
+                continue
+            values = book.attr_lists.get(index)
+            run += b"\x02%d\x04" % index
+            if values is None:
+                run += b"[ERROR]"
+            elif value < len(values):
+                run += values[value].encode()
+            affixes = n[2:] if kind == "attribute-affix" else []
+            if any(a >= 0 for a in affixes):
+                for a in affixes:
+                    run += b"\x04"
+                    if a >= 0 and book.affixes is not None and a < len(book.affixes):
+                        run += book.affixes[a]
+        elif kind == "case":
+            cls = n[0]
+            which = {1: "all", 2: "first", 4: "hyphens", 7: "mask"}.get(cls)
+            if which:
+                state["pending"].add(which)
+            if cls == 7:
+                state["mask"] = n[1]
+        elif kind == "noblank":
+            state["after"] = False
+        elif kind == "stop":
+            result = 1
+            break
+        elif kind == "end" and end == NONE:
+            break
+    if run:
+        emit(run + b"\x03")
+    return result, out
+
+
+# The option sets of the expected texts; the C++ test sets the same up by name.
+# "end": the end offset is the next section's start, or past the end of the
+# text for the last section.
+OPTION_SETS = {
+    "default": {},
+    "plain": {"hide_markers": True, "hide_attrs": True},
+    "rtl-lang": {"rtl": True, "lang_tags": True},
+    "notes-hidden-end": {"notes": False, "end": "next"},
+    "end": {"end": "next"},
+    "hidden-row1": {"hidden": [1]},
+    "hidden-all": {"hidden": [-1]},
+}
+
+
+def general_book():
+    """A book of format 1.35 that is not a Bible, with every part the reader opens."""
+    words = ["a", "and", "beginning", "created", "earth", "god", "heaven", "in", "stra\u00dfe",
+             "the", "\u00e9lan", "\u03c9\u03bc\u03ad\u03b3\u03b1", "\u0142\u00f3d\u017a",
+             "x-ray", "jean-luc-\u00e9mile", "mcdonald", "<tag>", "ab&c"]
+    book = ReaderBook("general", (1, 35), False, words, [9, 7, 3, -1, 5], [",", ".", ";", "!",
+                      "&", "<>", "a\u200bb", " ", "\u2014"], [0, 1, 3, 7],
+                      rows="gloss=1,,,,,,english,,&morph=2&lemma=3,,,,,,greek",
+                      attr_lists={0: ["light", "dark"], 1: ["N-NSM", "V-AAI-3S"]},
+                      affixes=["pre-", "-suf"])
+    book.sections = [
+        # Words and punctuation: capitals, blanks, frequent words, numbers.
+        ["case 2 0", "frequent 0", "frequent 1", "word 5", "punct-rank 0 1", "word 6",
+         "case 1 0", "word 7", "punct 3 2", "noblank", "word 8", "punct-rank 2 3", "frequent 2",
+         "end"],
+        # Every capitalisation code, pending ones that punctuation leaves.
+        ["case 4 0", "word 14", "case 7 2684354560", "word 15", "case 7 4294967295", "word 13",
+         "case 1 0", "word 8", "raw E3", "raw E5", "raw E6", "word 0", "raw E9", "word 11",
+         "raw EA", "punct-rank 1 1", "word 12", "raw EC", "word 14", "raw EF 40 00 00 00",
+         "word 10", "case 1 0", "case 2 0", "word 9", "case 7 1", "case 4 0", "word 13",
+         "case 2 0", "spelled C3A9636C6174", "end"],
+        # Notes, no-index spans and languages.
+        ["word 9", "note-right", "word 0", "spelled 78", "note-end", "word 1", "note",
+         "punct 4 3", "word 2", "note-end", "noindex-start", "word 3", "noindex-end",
+         "language 13", "word 4", "language 1033", "word 5", "end"],
+        # Strong's numbers and runs of attribute values.
+        ["word 6", "hebrew 430 3", "greek 2316 1", "hebrew 1 4", "hebrew 16383 0",
+         "attribute 0 1", "attribute-affix 1 0 0 1", "attribute-affix 0 0 -1 1",
+         "attribute 2 0", "attribute 3 0", "attribute 200 1", "word 7", "attribute 1 1",
+         "attribute-affix 1 9 7 -1", "word 8", "attribute 3 0", "attribute 1 0", "greek 8191 4",
+         "attribute-affix 0 1 1 0", "end"],
+        # Escaped text, leads that mean nothing, an end code inside the section.
+        ["spelled 613C6226633E", "word 16", "word 17", "punct 4 0", "punct 5 1", "punct 6 3",
+         "raw C0", "raw C5", "raw C6", "raw C9", "raw CA", "raw D1", "raw DF", "end",
+         "word 3", "punct 8 0", "word 4", "end"],
+        # Numbers past the lists, then an undefined code.
+        ["word 9999", "frequent 40", "frequent 3", "punct 99 1", "punct-rank 9 0", "word 1",
+         "raw F8", "word 2", "end"],
+        # Blanks before punctuation at the start and after a blank; the text
+        # ends without an end code.
+        ["punct-rank 0 2", "word 0", "punct-rank 3 3", "punct-rank 2 2", "word 1",
+         "raw F3", "word 2", "punct 7 0", "punct-rank 0 2"],
+    ]
+    return book
+
+
+def bible_book():
+    """A Bible of format 1.27 with stems and phonetic keys the reader leaves out,
+    a verse sync, and attribute tokens that its format cannot show."""
+    book = ReaderBook("bible", (1, 27), True, ["beginning", "god", "in", "the"], [3], [",", "."],
+                      [0, 1], rows="gloss=1")
+    book.sections = [
+        ["case 2 0", "word 2", "frequent 0", "word 0", "hebrew 7225 0", "attribute 0 0",
+         "word 1", "punct-rank 1 1", "end"],
+        ["word 3", "greek 2316 0", "raw F9"],
+    ]
+    return book
+
+
+def reader_books():
+    """The books as containers, and the expected texts "BOOK SECTION SET RESULT HEX"."""
+    files, lines = {}, ["# Made by make_golden.py: BOOK SECTION OPTIONS RESULT TEXT (hex, - for",
+                        "# none); sections count from 1, OPTIONS name a set of the script."]
+    for book in (general_book(), bible_book()):
+        book.lay_out()
+        major, minor = book.version
+        flags = 0x05 if book.bible else 0
+        info, _ = gen_info(versions=(1, 50, major, minor), ids=(7, 42, 1, 2),
+                           strings=[("Name", "Reader " + book.name), ("Abbreviation", "RDR"),
+                                    ("WordAttributes", book.rows)] if book.rows else
+                           [("Name", "Reader " + book.name), ("Abbreviation", "RDR")],
+                           flags=flags, language=0 if book.language == 1033 else book.language,
+                           heb=(0, 0), grk=(0, 0), pages=0, table_versions=(0,) * 7)
+        records = [(0, 4)] + [(2 * i, o) for i, o in enumerate(book.offsets)]
+        streams = [
+            (tag("INFO"), None, info),
+            (tag("PUNC"), None, reader_list(book.punct, book.punct_numbers)),
+            (tag("SECT"), None, sections(records)),
+            (tag("PAGE"), None, page_index([0, 4])),
+            (tag("TEXT"), None, book.text),
+            (tag("TOFC"), None, toc([("", 1)] + [("Section %d" % (i + 1), 1)
+                                               for i in range(len(book.offsets))])),
+            (tag("SYNC"), None, verse_sync([(0, 0)] + [(0x010101 + i, 1 + 3 * i)
+                                                       for i in range(len(book.offsets))])),
+            (tag("WRDS"), None, reader_list(book.words, book.word_numbers, 3)),
+            (tag("STEM"), None, reader_list(["begin", "creat"])),
+            (tag("STMC"), None, reader_rows([[1], [1, 2]])),
+            (tag("PHON"), None, reader_list(["BKN", "KRT"])),
+            (tag("PHNC"), None, reader_rows([[1, 2, 3], [2]])),
+        ]
+        if book.name == "general":
+            streams += [
+                (tag("VIDX"), None, reader_list(["012B0310012B0310"])),
+                (tag("VCON"), None, reader_rows([[2]])),
+                (tag("WSYN"), None, reader_list(["love", "word"])),
+                (tag("WSCN"), None, reader_rows([[1], [3]])),
+                (tag("VSYN"), None, reader_list(["012B0300012B03FE", "012B0400012B04FE",
+                                               "012B0500012B05FE"])),
+                (tag("VSCN"), None, reader_rows([[1], [2], [3]])),
+                (tag("DATE"), None, date_sync((1, 1, 2024), [1, 3])),
+                (tag("NODE"), None, node_stream([], [text(book.offsets[0], "The")],
+                                                len(book.text))),
+                (256, "IMAGES", container([(256, "a.png", b"\x89PNG")])),
+                (257, "BIBLEREF", container([(256, "BookNames.csv", b"*** Book Names\n")])),
+                (258, "glossWL", reader_list(["light", "dark"])),
+                (259, "glossCONC", reader_rows([[4], [4]])),
+                (260, "morphWL", reader_list(["N-NSM", "V-AAI-3S"])),
+                (261, "morphCONC", reader_rows([[4], [4]])),
+                (262, "lemmaWL", reader_list(["phos"])),
+                (tag("PXSX"), None, reader_list(["pre-", "-suf"])),
+            ]
+        files["reader-%s.cvm" % book.name] = container(streams)
+        for n, offset in enumerate(book.offsets):
+            following = book.offsets[n + 1] if n + 1 < len(book.offsets) else len(book.text) + 100
+            for set_name, opts in OPTION_SETS.items():
+                opts = dict(opts)
+                if opts.get("end") == "next":
+                    opts["end"] = following
+                result, out = decode(book, offset, opts)
+                lines.append("%s %d %s %d %s" % (book.name, n + 1, set_name, result,
+                                                 out.hex().upper() if out else "-"))
+    files["reader-expected.txt"] = ("\n".join(lines) + "\n").encode()
+    return files
+
+
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     files = {}
@@ -811,6 +1190,9 @@ def main():
         (tag("CONC"), None, concordance(CONC_ROWS, 1, 2, 2)),
         (257, "colourCONC", concordance(NAMED_ROWS, 0, 3, 4)),
     ])
+
+    # Books for the reader and the texts each section decodes to.
+    files.update(reader_books())
 
     for name, content in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
