@@ -29,7 +29,7 @@ void cRecentStringCache::Put(int32_t key, const cQString& text) {
         }
         if (slot < 0) return;
     }
-    m_slots[slot] = text;
+    m_slots[slot].Assign(text);
     m_keys.Add(key);
     m_slotOf.Add(slot);
     ++m_count;
@@ -40,7 +40,7 @@ bool cRecentStringCache::Lookup(int32_t key, cQString& text) {
     for (int i = m_count - 1; i >= 0; --i) {
         if (m_keys.GetAt(i) != key) continue;
         int slot = m_slotOf.GetAt(i);
-        text = m_slots[slot];
+        text.Assign(m_slots[slot]);
         if (i != m_count - 1) {
             m_keys.RemoveAt(i);
             m_slotOf.RemoveAt(i);
