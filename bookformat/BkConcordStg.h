@@ -20,7 +20,7 @@
 #include "classlib/QBitArray.h"
 #include "classlib/QIntArray.h"
 
-class cBkConcordStg : public cBkSubstorageSupport {
+class cBkConcordStg final : public cBkSubstorageSupport {
 public:
     static constexpr uint32_t kHeaderSize = 40;
 

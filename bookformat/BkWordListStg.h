@@ -27,7 +27,7 @@
 #include "classlib/QIntArray.h"
 #include "classlib/QString.h"
 
-class cBkWordListStg : public cBkSubstorageSupport {
+class cBkWordListStg final : public cBkSubstorageSupport {
 public:
     static constexpr uint32_t kHeaderSize = 48;
     static constexpr int kMaxIndexMod = 100;
