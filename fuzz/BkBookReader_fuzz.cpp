@@ -1,0 +1,168 @@
+// Opens arbitrary bytes as a book through the book reader and decodes every
+// section under four option sets (the defaults; word-start markers and
+// attributes hidden; right to left with language tags; notes hidden with the
+// next section as end offset), capitalises what came out, loads every
+// top-level node and probes the book with GetBookInfo.
+//
+// Two modes, by the first byte: an input that starts like a container (a
+// zero byte) is the book; any other input takes the place of one stream of
+// a valid book (tests/data/bookformat/reader-general.cvm), the stream picked
+// by its first byte, so that mutations reach the decoders behind a book that
+// opens. Work per input is bounded. Any crash, leak or undefined behaviour is
+// a finding; error codes and short texts are expected.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bookformat/BkBookReader.h"
+#include "html/HTMLRenderConfiguration.h"
+
+namespace {
+
+// Sections decoded and nodes loaded per input.
+constexpr uint32_t kMaxItems = 64;
+
+struct Stream {
+    uint32_t id;
+    std::string name;  // empty when unnamed
+    std::vector<uint8_t> data;
+};
+
+// The streams of the valid book, read once.
+const std::vector<Stream>& SeedStreams() {
+    static const std::vector<Stream> streams = [] {
+        std::vector<Stream> out;
+        const std::string path =
+            std::string(VF_SOURCE_DIR) + "/tests/data/bookformat/reader-general.cvm";
+        cBkStorage book;
+        if (book.Open(path.c_str()) != kBkOK) abort();
+        cBkStreamTable& table = book.GetStreamTable();
+        for (int i = 0; i < table.GetCount(); ++i) {
+            const cBkStreamEntry* e = table.GetAt(i);
+            if (e->id == 0) continue;
+            Stream s{e->id, e->name ? e->name : "", std::vector<uint8_t>(e->size)};
+            if (e->size) book.ReadAt(e->id, e->size, s.data.data(), 0);
+            out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return streams;
+}
+
+void PutLE(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The valid book with the data of stream `which` replaced.
+std::vector<uint8_t> BookWith(size_t which, const uint8_t* data, size_t size) {
+    const std::vector<Stream>& streams = SeedStreams();
+    std::vector<uint8_t> out(16, 0);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const Stream& s = streams[i];
+        const uint8_t* bytes = i == which ? data : s.data.data();
+        const size_t n = i == which ? size : s.data.size();
+        const size_t header = out.size();
+        const size_t start = header + 16 + (s.name.empty() ? 0 : s.name.size() + 1);
+        const bool last = i + 1 == streams.size();
+        PutLE(out, s.id);
+        PutLE(out, static_cast<uint32_t>(start));
+        PutLE(out, static_cast<uint32_t>(n));
+        PutLE(out, last ? 0 : static_cast<uint32_t>(start + n));
+        if (!s.name.empty())
+            out.insert(out.end(), s.name.c_str(), s.name.c_str() + s.name.size() + 1);
+        out.insert(out.end(), bytes, bytes + n);
+    }
+    const uint32_t total = static_cast<uint32_t>(out.size());
+    const uint32_t first = streams.empty() ? 0 : 16;
+    memcpy(out.data() + 8, &total, 4);
+    memcpy(out.data() + 12, &first, 4);
+    return out;
+}
+
+void DeleteTree(cHTMLTagElement* node) {
+    while (node) {
+        cHTMLTagElement* next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
+        node->DeleteChildren();
+        node->Unlink();
+        delete node;
+        node = next;
+    }
+}
+
+void Walk(cBkBookReader& reader) {
+    cBkSectionStg& sections = reader.GetSections();
+    const uint32_t count = sections.GetNumSections();
+    const uint32_t sectionsToDecode = count < kMaxItems ? count : kMaxItems;
+    cHTMLRenderConfiguration plain, hiddenRows;
+    const bool on = true;
+    plain.HideWordStartMarkers = &on;
+    plain.HideWordAttributes = &on;
+    hiddenRows.HiddenAttributeIndexes.Add(1);
+    DecodeTextOptions tags, notesHidden;
+    tags.LanguageTags = 1;
+    notesHidden.ShowNotes = 0;
+    cQString out;
+    for (uint32_t i = 0; i < sectionsToDecode; ++i) {
+        uint32_t block = 0, offset = 0, next = kBkNone;
+        sections.GetSection(i, &block, &offset);
+        if (i + 1 < count) sections.GetSection(i + 1, &block, &next);
+        notesHidden.EndOffset = next;
+        reader.DecodeSectionText(offset, 1033, false, nullptr, out, nullptr);
+        CapitalizeAll(out);
+        CapitalizeByMask(out, 0xA5A5A5A5u);
+        reader.DecodeSectionText(offset, 1033, false, &plain, out, nullptr);
+        CapitalizeAfterHyphens(out);
+        reader.DecodeSectionText(offset, 13, true, &hiddenRows, out, &tags);
+        CapitalizeFirst(out);
+        reader.DecodeSectionText(offset, 1033, false, nullptr, out, &notesHidden);
+        reader.FindSectionAt(block, i);
+    }
+    if (cBkHTMLNodeStg* nodes = reader.GetNodes()) {
+        const uint32_t total = nodes->GetNumTopLevelNodes();
+        const int last = static_cast<int>(total < kMaxItems ? total : kMaxItems);
+        for (int n = -1; n < last; ++n) {
+            cHTMLTagElement* tree = nullptr;
+            nodes->LoadTopLevelNode(n, 0, 1033, &tree);
+            DeleteTree(tree);
+        }
+    }
+    reader.HasAbbreviation();
+}
+
+// The input lives in an anonymous in-memory file that the reader opens by
+// its /proc path, so that no iteration waits on a disk.
+int InputFile(std::string* path) {
+    static int fd = memfd_create("vf-bkbookreader-fuzz", MFD_CLOEXEC);
+    static const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    *path = name;
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> book;
+    if (size > 0 && data[0] != 0) {
+        const std::vector<Stream>& streams = SeedStreams();
+        book = BookWith(data[0] % streams.size(), data + 1, size - 1);
+        data = book.data();
+        size = book.size();
+    }
+    std::string path;
+    int fd = InputFile(&path);
+    if (fd < 0 || ftruncate(fd, 0) != 0) abort();
+    if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    {
+        cBkBookReader reader;
+        if (reader.OpenBook(path.c_str()) == kBkOK) Walk(reader);
+    }
+    cBkBookInfoFields info;
+    GetBookInfo(path.c_str(), info, true);
+    return 0;
+}
