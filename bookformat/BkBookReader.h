@@ -8,14 +8,14 @@
 // through it.
 //
 // DecodeSectionText turns a stretch of the text stream into display text:
-// words from WRDS with their capitalisation restored, punctuation from PUNC
-// (HTML-escaped), notes in brackets, Bible references formatted as links,
-// language changes as ls_lang tags, and the marker sequences the renderers
-// expand: 0x01 before a word, 0x05 "g" / 0x06 "h" and the number for a
-// Strong's number, and 0x02 index 0x04 value [0x04 prefix 0x04 suffix] ...
-// 0x03 for a run of word-attribute values. A damaged book gives a code or a
-// shorter text: every number the decoder takes from the book is checked by
-// the token reader and the lists it indexes.
+// words from WRDS with their capitalisation restored and punctuation from
+// PUNC (both with '&', '<' and '>' escaped), notes in brackets, Bible
+// references formatted as links, language changes as ls_lang tags, and the
+// marker sequences the renderers expand: 0x01 before a word, 0x05 "g" / 0x06
+// "h" and the number for a Strong's number, and 0x02 index 0x04 value [0x04
+// prefix 0x04 suffix] ... 0x03 for a run of word-attribute values. A damaged
+// book gives a code or a shorter text: every number the decoder takes from
+// the book is checked by the token reader and the lists it indexes.
 #pragma once
 
 #include <cstdint>
