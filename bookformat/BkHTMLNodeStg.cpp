@@ -714,6 +714,14 @@ void cBkHTMLNodeStg::DeleteSubtree(cHTMLTagElement* node) {
     delete node;
 }
 
+void cBkHTMLNodeStg::DeleteLoaded(cHTMLTagElement* first) {
+    while (first) {
+        cHTMLTagElement* next = static_cast<cHTMLTagElement*>(first->GetNextSibling());
+        DeleteSubtree(first);
+        first = next;
+    }
+}
+
 int cBkHTMLNodeStg::LoadTopLevelNode(int n, int translation, int languageId,
                                      cHTMLTagElement** out) {
     if (!out) return kBkErrBadArgument;

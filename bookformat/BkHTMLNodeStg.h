@@ -96,6 +96,10 @@ public:
     // `untagged_text` is that number's text, and removes the `$textat`.
     static void RestoreUntaggedText(cHTMLTagElement* root);
 
+    // Deletes what LoadTopLevelNode gave: the node, or the head's sibling
+    // chain, with every subtree.
+    static void DeleteLoaded(cHTMLTagElement* first);
+
 private:
     // The string table with its lookup (BkHTMLNodeStg.cpp).
     class cStringTable;

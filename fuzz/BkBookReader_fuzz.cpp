@@ -85,16 +85,6 @@ std::vector<uint8_t> BookWith(size_t which, const uint8_t* data, size_t size) {
     return out;
 }
 
-void DeleteTree(cHTMLTagElement* node) {
-    while (node) {
-        cHTMLTagElement* next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
-        node->DeleteChildren();
-        node->Unlink();
-        delete node;
-        node = next;
-    }
-}
-
 void Walk(cBkBookReader& reader) {
     cBkSectionStg& sections = reader.GetSections();
     const uint32_t count = sections.GetNumSections();
@@ -129,7 +119,7 @@ void Walk(cBkBookReader& reader) {
         for (int n = -1; n < last; ++n) {
             cHTMLTagElement* tree = nullptr;
             nodes->LoadTopLevelNode(n, 0, 1033, &tree);
-            DeleteTree(tree);
+            cBkHTMLNodeStg::DeleteLoaded(tree);
         }
     }
     reader.HasAbbreviation();

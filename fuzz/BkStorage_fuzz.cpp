@@ -128,16 +128,6 @@ void WalkInfo(cBkStorage& s) {
     info.GetLanguageName();
 }
 
-void DeleteTree(cHTMLTagElement* node) {
-    while (node) {
-        cHTMLTagElement* next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
-        node->DeleteChildren();
-        node->Unlink();
-        delete node;
-        node = next;
-    }
-}
-
 void WalkNodes(cBkStorage& s) {
     cBkHTMLNodeStg nodes;
     nodes.Open(&s);
@@ -147,7 +137,7 @@ void WalkNodes(cBkStorage& s) {
     for (int n = -1; n <= count; ++n) {
         cHTMLTagElement* tree = nullptr;
         nodes.LoadTopLevelNode(n, n % 2 ? 1 : 0, n % 3 ? 1033 : 10, &tree);
-        DeleteTree(tree);
+        cBkHTMLNodeStg::DeleteLoaded(tree);
     }
 }
 

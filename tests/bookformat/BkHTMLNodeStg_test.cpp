@@ -201,16 +201,6 @@ std::string PrintChain(const cHTMLTagElement* first, bool stored, int translatio
     return out;
 }
 
-void DeleteTree(cHTMLTagElement* node) {
-    while (node) {
-        cHTMLTagElement* next = Elem(node->GetNextSibling());
-        node->DeleteChildren();
-        node->Unlink();
-        delete node;
-        node = next;
-    }
-}
-
 // ---- books -------------------------------------------------------------------------
 
 // Stores the roots into a fresh book; false when StoreTree refuses.
@@ -237,7 +227,7 @@ struct StoredNodes {
         EXPECT_EQ(nodes.Open(&book), 0);
     }
     ~StoredNodes() {
-        for (cHTMLTagElement* tree : loaded) DeleteTree(tree);
+        for (cHTMLTagElement* tree : loaded) cBkHTMLNodeStg::DeleteLoaded(tree);
     }
     // Top-level node n (n < 0: the head's elements); null when the load fails.
     cHTMLTagElement* Load(int n, int translation = 0, int languageId = 1033) {
@@ -260,14 +250,14 @@ std::string LoadAll(const std::string& path, int translation, int* code = nullpt
         cHTMLTagElement* head = nullptr;
         c = nodes.LoadTopLevelNode(-1, translation, 1033, &head);
         out += "head\n" + PrintChain(head, true, translation);
-        DeleteTree(head);
+        cBkHTMLNodeStg::DeleteLoaded(head);
     }
     for (uint32_t i = 0; c == 0 && i < nodes.GetNumTopLevelNodes(); ++i) {
         cHTMLTagElement* top = nullptr;
         c = nodes.LoadTopLevelNode(static_cast<int>(i), translation, 1033, &top);
         if (c) break;
         out += "top " + std::to_string(i) + "\n" + PrintChain(top, true, translation);
-        DeleteTree(top);
+        cBkHTMLNodeStg::DeleteLoaded(top);
     }
     if (code) *code = c;
     return out;
@@ -330,7 +320,7 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     int32_t start, end, elementEnd;
     p->GetSourcePositions(start, end, elementEnd);
     EXPECT_EQ(start, 0);
-    DeleteTree(p);
+    cBkHTMLNodeStg::DeleteLoaded(p);
 
     cHTMLTagElement* second = load(1);
     ASSERT_NE(second, nullptr);
@@ -346,7 +336,7 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     EXPECT_STREQ(sync->GetAttributes().GetValue(kAttr_value).GetData(), "Ge 1:1");
     EXPECT_STREQ(Elem(sync->GetNextSibling())->GetAttributes().GetValue(kAttr_value).GetData(),
                  "Genesis 1:1-3");
-    DeleteTree(second);
+    cBkHTMLNodeStg::DeleteLoaded(second);
 
     cHTMLTagElement* div = load(2);
     ASSERT_NE(div, nullptr);
@@ -357,14 +347,14 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     EXPECT_STREQ(a.GetValue("data-note").GetData(), "anteater");
     EXPECT_STREQ(Elem(div->GetFirstChild())->GetAttributes().GetValue("data-note").GetData(),
                  "eater");
-    DeleteTree(div);
+    cBkHTMLNodeStg::DeleteLoaded(div);
 
     cHTMLTagElement* list = load(3);
     ASSERT_NE(list, nullptr);
     int items = 0;
     for (cHTMLParseTreeItem* c = list->GetFirstChild(); c; c = c->GetNextSibling()) ++items;
     EXPECT_EQ(items, 300);
-    DeleteTree(list);
+    cBkHTMLNodeStg::DeleteLoaded(list);
 
     cHTMLTagElement* out = reinterpret_cast<cHTMLTagElement*>(1);
     EXPECT_EQ(nodes.LoadTopLevelNode(5, kKJV, 1033, &out), kBkErrBadArgument);
@@ -379,7 +369,7 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     EXPECT_EQ(head->GetNextSibling(), nullptr);
     EXPECT_STREQ(Elem(head->GetFirstChild())->GetAttributes().GetValue(kAttr_content).GetData(),
                  "King James Version");
-    DeleteTree(head);
+    cBkHTMLNodeStg::DeleteLoaded(head);
 }
 
 TEST(BkHTMLNodeStg, RestoreUntaggedTextGivesFoldedElementsTheirTextNodeBack) {
@@ -764,7 +754,7 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
     ASSERT_EQ(nodes.LoadTopLevelNode(-1, kKJV, 1033, &head), 0);
     EXPECT_EQ(PrintChain(head, true, kKJV),
               PrintChain(Elem(kjv.tree.GetHeadRoot()->GetFirstChild()), false, kKJV));
-    DeleteTree(head);
+    cBkHTMLNodeStg::DeleteLoaded(head);
     int index = 0, differ = 0;
     for (cHTMLParseTreeItem* c = kjv.tree.GetBodyRoot()->GetFirstChild(); c;
          c = c->GetNextSibling(), ++index) {
@@ -776,7 +766,7 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
         if (want != got && ++differ < 4) {
             EXPECT_EQ(got, want) << "block " << index;
         }
-        DeleteTree(top);
+        cBkHTMLNodeStg::DeleteLoaded(top);
     }
     EXPECT_EQ(differ, 0);
     // The independent decoder reads the same trees.
@@ -857,7 +847,7 @@ int LoadDamaged(const std::function<void(Bytes&)>& damage, int* openCode = nullp
             EXPECT_EQ(top, nullptr);
             if (!first) first = code;
         }
-        DeleteTree(top);
+        cBkHTMLNodeStg::DeleteLoaded(top);
     }
     note();
     return first;
@@ -985,7 +975,7 @@ int LoadRaw(const Bytes& stream) {
     if (code) {
         EXPECT_EQ(top, nullptr);
     }
-    DeleteTree(top);
+    cBkHTMLNodeStg::DeleteLoaded(top);
     return code;
 }
 
