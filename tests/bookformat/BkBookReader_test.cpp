@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,16 +22,6 @@ namespace {
 using vftest::ReaderBook;
 using vftest::WriteReaderBook;
 
-Bytes FromHex(const std::string& text) {
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 // Control bytes and bytes above 0x7E as \xNN, for readable failures.
 std::string Show(const std::string& text) {
     std::string out;
@@ -42,6 +33,23 @@ std::string Show(const std::string& text) {
             snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
         }
+    }
+    return out;
+}
+
+// A text with its marker bytes spelled {w} (0x01, a word's start), {a}
+// (0x02), {e} (0x03), {f} (0x04), {g} (0x05) and {h} (0x06).
+std::string Marked(const char* text) {
+    static const char kMarkers[] = "waefgh";  // 0x01 to 0x06
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const char* marker = p[0] == '{' && p[1] && p[2] == '}' ? strchr(kMarkers, p[1]) : nullptr;
+        if (!marker) {
+            out += *p;
+            continue;
+        }
+        out += static_cast<char>(1 + (marker - kMarkers));
+        p += 2;
     }
     return out;
 }
@@ -275,7 +283,7 @@ std::vector<GoldenText> LoadExpected() {
         GoldenText g;
         std::string hex;
         fields >> g.book >> g.section >> g.options >> g.result >> hex;
-        if (hex != "-") g.text = FromHex(hex);
+        g.text = FromHex(hex);
         lines.push_back(g);
     }
     return lines;
@@ -335,13 +343,8 @@ TEST(BookReaderGolden, DecodesEverySectionAsTheIndependentDecoder) {
 }
 
 TEST(BookReaderGolden, BooksAndTextsAreTheScriptsOutput) {
-    if (system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
-    ScratchDir dir;
-    const std::string command = std::string("python3 '") + VF_TEST_DATA_DIR +
-                                "/bookformat/make_golden.py' '" + dir.path() + "' >/dev/null";
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-    for (const char* name : {"reader-general.cvm", "reader-bible.cvm", "reader-expected.txt"})
-        EXPECT_TRUE(ReadFileBytes(dir / name) == Golden(name)) << name;
+    ExpectGoldenFilesAreTheScriptsOutput(
+        {"reader-general.cvm", "reader-bible.cvm", "reader-expected.txt"});
 }
 
 // ---- decoding --------------------------------------------------------------------------
@@ -391,136 +394,67 @@ TEST_F(BookReaderTest, DecodingCases) {
     Settings hidden1 = allHidden, hiddenBoth = allHidden;
     hidden1.hidden = {1};
     hiddenBoth.hidden = {0, 1};
+    // Marker bytes: {w} 0x01, {a} 0x02, {e} 0x03, {f} 0x04, {g} 0x05, {h} 0x06.
     const Case cases[] = {
         // Words, blanks and directions.
         {"first capital, punctuation, no blank after it", "E2 05 91 00 CE", markersOff, "Word. the",
          0},
-        {"two words",
-         "40 00 40 01 CE",
-         {},
-         "\x01"
-         "a \x01"
-         "b",
-         0},
-        {"two words right to left", "40 00 40 01 CE", rtl,
-         "\x01"
-         "b \x01"
-         "a",
-         0},
-        {"no blank after a no-blank code",
-         "40 00 F3 40 01 CE",
-         {},
-         "\x01"
-         "a\x01"
-         "b",
-         0},
-        {"0xE9 acts as 0xE1", "E9 40 02 CE", {}, "\x01GOD", 0},
-        {"the first pending capital wins", "E7 40 00 00 00 E1 E4 E2 40 02 CE", {}, "\x01God", 0},
-        {"capitals stay pending over punctuation", "E1 80 00 CE", {}, ",\x01THE", 0},
-        {"a capital whose UTF-8 is shorter", "E1 40 03 CE", {}, "\x01STRASE", 0},
-        {"codes without a class", "E3 E5 E6 E8 40 02 CE", {}, "\x01god", 0},
-        {"a spelled-out word, escaped",
-         "E2 FF 03 61 3C 62 CE",
-         {},
-         "\x01"
-         "A&lt;b",
-         0},
+        {"two words", "40 00 40 01 CE", {}, "{w}a {w}b", 0},
+        {"two words right to left", "40 00 40 01 CE", rtl, "{w}b {w}a", 0},
+        {"no blank after a no-blank code", "40 00 F3 40 01 CE", {}, "{w}a{w}b", 0},
+        {"0xE9 acts as 0xE1", "E9 40 02 CE", {}, "{w}GOD", 0},
+        {"the first pending capital wins", "E7 40 00 00 00 E1 E4 E2 40 02 CE", {}, "{w}God", 0},
+        {"capitals stay pending over punctuation", "E1 80 00 CE", {}, ",{w}THE", 0},
+        {"a capital whose UTF-8 is shorter", "E1 40 03 CE", {}, "{w}STRASE", 0},
+        {"codes without a class", "E3 E5 E6 E8 40 02 CE", {}, "{w}god", 0},
+        {"a spelled-out word, escaped", "E2 FF 03 61 3C 62 CE", {}, "{w}A&lt;b", 0},
         // Punctuation.
-        {"punctuation escaped",
-         "40 00 82 93 CE",
-         {},
-         "\x01"
-         "a&amp;&lt;b&gt; ",
-         0},
+        {"punctuation escaped", "40 00 82 93 CE", {}, "{w}a&amp;&lt;b&gt; ", 0},
         {"a blank before only after text that ends without one",
          "A0 40 00 A5 A1 CE",
          {},
-         ",\x01"
-         "a  .",
+         ",{w}a  .",
          0},
         {"U+200B kept", "84 CE", {}, "x\xE2\x80\x8By", 0},
         {"U+200B removed with the attributes", "84 CE", attributesOff, "xy", 0},
-        {"punctuation past the list",
-         "8F 63 40 00 CE",
-         {},
-         "\x01"
-         "a",
-         0},
+        {"punctuation past the list", "8F 63 40 00 CE", {}, "{w}a", 0},
         // Notes.
-        {"a note shown",
-         "40 00 C7 40 01 FF 01 78 C4 40 02 CE",
-         {},
-         "\x01"
-         "a[ b \x01x] \x01god",
-         0},
-        {"a note hidden", "40 00 C3 40 01 C4 40 02 CE", notesHidden,
-         "\x01"
-         "a \x01god",
-         0},
+        {"a note shown", "40 00 C7 40 01 FF 01 78 C4 40 02 CE", {}, "{w}a[ b {w}x] {w}god", 0},
+        {"a note hidden", "40 00 C3 40 01 C4 40 02 CE", notesHidden, "{w}a {w}god", 0},
         // Strong's numbers; a damaged book's suffixes past d.
-        {"Hebrew 430c", "CC 06 BB 03 CE", {}, "\x06h430c", 0},
-        {"Greek 2316a", "CD 48 61 CE", {}, "\x05g2316a", 0},
-        {"Greek suffixes 5 to 7", "CD 00 0D CD 00 0F CE", {}, "\x05g1e\x05g1g", 0},
-        {"Hebrew suffixes 9 and 200", "CC 00 07 09 CC 00 0B C8 CE", {}, "\x06h1i\x06h2", 0},
-        {"Strong's numbers hidden", "40 00 CC 06 B8 40 01 CE", attributesOff,
-         "\x01"
-         "a \x01"
-         "b",
-         0},
+        {"Hebrew 430c", "CC 06 BB 03 CE", {}, "{h}h430c", 0},
+        {"Greek 2316a", "CD 48 61 CE", {}, "{g}g2316a", 0},
+        {"Greek suffixes 5 to 7", "CD 00 0D CD 00 0F CE", {}, "{g}g1e{g}g1g", 0},
+        {"Hebrew suffixes 9 and 200", "CC 00 07 09 CC 00 0B C8 CE", {}, "{h}h1i{h}h2", 0},
+        {"Strong's numbers hidden", "40 00 CC 06 B8 40 01 CE", attributesOff, "{w}a {w}b", 0},
         // Attribute runs.
         {"an attribute run",
          "40 00 CF 00 00 01 D0 01 00 00 00 00 FF FE 40 01 CE",
          {},
-         "\x01"
-         "a\x02"
-         "0\x04"
-         "dark\x02"
-         "1\x04[ERROR]\x04pre-\x04\x03 \x01"
-         "b",
+         "{w}a{a}0{f}dark{a}1{f}[ERROR]{f}pre-{f}{e} {w}b",
          0},
         {"affixes past the list",
          "D0 00 00 00 00 07 FF FF 00 01 00 00 CE",
          {},
-         "\x02"
-         "0\x04light\x04\x04\x03",
+         "{a}0{f}light{f}{f}{e}",
          0},
         {"an index past the rows is not shown", "CF 02 00 00 CF FF 00 00 CE", {}, "", 0},
-        {"an all-hidden run makes no piece", "40 00 CF 00 00 00 CF 01 00 00 CE", allHidden,
-         "\x01"
-         "a",
+        {"an all-hidden run makes no piece", "40 00 CF 00 00 00 CF 01 00 00 CE", allHidden, "{w}a",
          0},
         {"every index of the run listed", "CF 00 00 00 CF 01 00 00 CE", hiddenBoth, "", 0},
-        {"one index listed", "CF 00 00 00 CF 01 00 00 CE", hidden1,
-         "\x02"
-         "0\x04light\x03",
-         0},
-        {"attributes off", "40 00 CF 00 00 00 CE", attributesOff,
-         "\x01"
-         "a",
-         0},
+        {"one index listed", "CF 00 00 00 CF 01 00 00 CE", hidden1, "{a}0{f}light{e}", 0},
+        {"attributes off", "40 00 CF 00 00 00 CE", attributesOff, "{w}a", 0},
         // Languages.
         {"language tags", "CB 00 0D 40 00 CB 04 09 40 01 CE", tags,
-         "<ls_lang value=13>\x01"
-         "a</ls_lang> \x01"
-         "b",
-         0},
-        {"no language tags",
-         "CB 00 0D 40 00 CB 04 09 CE",
-         {},
-         "\x01"
-         "a",
-         0},
+         "<ls_lang value=13>{w}a</ls_lang> {w}b", 0},
+        {"no language tags", "CB 00 0D 40 00 CB 04 09 CE", {}, "{w}a", 0},
         // References (John 3:16, translation 3; verse 16 only).
         {"a reference anchor",
          "40 00 C8 04 03 2B 03 10 CE",
          {},
-         "\x01"
-         "a <a href=\"bible:#032B0310\">Jn 3:16</a>",
+         "{w}a <a href=\"bible:#032B0310\">Jn 3:16</a>",
          0},
-        {"a reference without anchors", "C8 04 03 2B 03 10 40 00 CE", noAnchors,
-         "Jn 3:16 \x01"
-         "a",
-         0},
+        {"a reference without anchors", "C8 04 03 2B 03 10 40 00 CE", noAnchors, "Jn 3:16 {w}a", 0},
         {"a spoken reference", "C8 04 03 2B 03 10 CE", spoken, "John 3 16", 0},
         {"the verse alone", "C8 04 C3 2B 03 10 CE", noAnchors, "16", 0},
         {"link prefix and suffix", "C8 04 03 2B 03 10 CE", prefixed,
@@ -529,66 +463,30 @@ TEST_F(BookReaderTest, DecodingCases) {
          "<a href=\"pre:bible:#032B0310\">Jn 3:16</a>", 0},
         {"link suffix alone", "C8 04 03 2B 03 10 CE", suffixOnly,
          "<a href=\"bible:#032B0310:suf\">Jn 3:16</a>", 0},
-        {"a reference of no ranges",
-         "40 00 C8 01 00 CE",
-         {},
-         "\x01"
-         "a ",
-         0},
+        {"a reference of no ranges", "40 00 C8 01 00 CE", {}, "{w}a ", 0},
         // Where decoding ends.
-        {"unused leads mean nothing",
-         "C0 C5 C6 C9 CA D1 DF C1 C2 40 00 CE",
-         {},
-         "\x01"
-         "a",
-         0},
-        {"an end offset", "40 00 40 01 40 02", endAt6,
-         "\x01"
-         "a",
-         0},
-        {"an end offset past the text", "40 00 40 01", endPast,
-         "\x01"
-         "a \x01"
-         "b",
-         0},
+        {"unused leads mean nothing", "C0 C5 C6 C9 CA D1 DF C1 C2 40 00 CE", {}, "{w}a", 0},
+        {"an end offset", "40 00 40 01 40 02", endAt6, "{w}a", 0},
+        {"an end offset past the text", "40 00 40 01", endPast, "{w}a {w}b", 0},
         {"an end offset at the start", "40 00 CE", endAtStart, "", 0},
-        {"0xCE skipped with an end offset", "40 00 CE 40 01", endPast,
-         "\x01"
-         "a \x01"
-         "b",
-         0},
-        {"the end of the text without 0xCE",
-         "40 00 40 01",
-         {},
-         "\x01"
-         "a \x01"
-         "b",
-         1},
-        {"the end of the text with -1 as end offset", "40 00", endNone,
-         "\x01"
-         "a",
-         1},
-        {"a token cut short", "40 00 CD 01", endPast,
-         "\x01"
-         "a",
-         1},
-        {"a reference longer than the text", "40 00 C8 09 03 2B 03 10", endPast,
-         "\x01"
-         "a",
-         1},
+        {"0xCE skipped with an end offset", "40 00 CE 40 01", endPast, "{w}a {w}b", 0},
+        {"the end of the text without 0xCE", "40 00 40 01", {}, "{w}a {w}b", 1},
+        {"the end of the text with -1 as end offset", "40 00", endNone, "{w}a", 1},
+        {"a token cut short", "40 00 CD 01", endPast, "{w}a", 1},
+        {"a reference longer than the text", "40 00 C8 09 03 2B 03 10", endPast, "{w}a", 1},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Open(CaseBook(FromHex(c.tokens))), 0) << c.name;
         std::string text;
         EXPECT_EQ(Decode(reader(), 4, c.settings, text), c.result) << c.name;
-        EXPECT_EQ(Show(text), Show(c.text)) << c.name;
+        EXPECT_EQ(Show(text), Show(Marked(c.text))) << c.name;
     }
     // Each undefined code stops decoding with what was decoded.
     for (int lead = 0xF8; lead <= 0xFE; ++lead) {
         ASSERT_EQ(Open(CaseBook({0x40, 0x00, static_cast<uint8_t>(lead), 0x40, 0x01, 0xCE})), 0);
         std::string text;
         EXPECT_EQ(Decode(reader(), 4, {}, text), kBkDecodeStopped) << lead;
-        EXPECT_EQ(Show(text), "\\x01a") << lead;
+        EXPECT_EQ(Show(text), Show(Marked("{w}a"))) << lead;
     }
 }
 
@@ -630,7 +528,7 @@ TEST_F(BookReaderTest, TheOldWordEscapeOfFormat120) {
         std::string text;
         EXPECT_EQ(Decode(reader(), 4, {}, text), 0);
         // 16383 + 2 in the old form; 81918 + 2, past the list, in the new.
-        EXPECT_EQ(Show(text), minor == 20 ? "\\x01w16385" : "\\x01") << minor;
+        EXPECT_EQ(Show(text), Show(Marked(minor == 20 ? "{w}w16385" : "{w}"))) << minor;
     }
 }
 
@@ -645,7 +543,7 @@ TEST_F(BookReaderTest, DecodingReusesTheOutTextAndStartsAfresh) {
     // the pending capital.
     Decode(reader(), 12, tags, second);
     EXPECT_EQ(Show(first), "");
-    EXPECT_EQ(Show(second), "\\x01b");
+    EXPECT_EQ(Show(second), Show(Marked("{w}b")));
 }
 
 // ---- capitalisers ----------------------------------------------------------------------

@@ -50,6 +50,30 @@ inline Bytes Golden(const std::string& name) {
     return b;
 }
 
+// The golden files are what tests/data/bookformat/make_golden.py writes today,
+// not an edited copy: it is run into a scratch folder and each file compared.
+// Skips when python3 is missing.
+inline void ExpectGoldenFilesAreTheScriptsOutput(std::initializer_list<const char*> names) {
+    if (system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
+    vftest::ScratchDir dir;
+    const std::string command = std::string("python3 '") + VF_TEST_DATA_DIR +
+                                "/bookformat/make_golden.py' '" + dir.path() + "' >/dev/null";
+    ASSERT_EQ(system(command.c_str()), 0) << command;
+    for (const char* name : names) EXPECT_TRUE(ReadFileBytes(dir / name) == Golden(name)) << name;
+}
+
+// Hexadecimal digits, blanks between them ignored; "-" for no bytes.
+inline Bytes FromHex(const std::string& text) {
+    Bytes out;
+    if (text == "-") return out;
+    std::string digits;
+    for (char c : text)
+        if (c != ' ') digits += c;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 inline Bytes LE32(std::initializer_list<uint32_t> values) {
     Bytes out;
     for (uint32_t v : values)

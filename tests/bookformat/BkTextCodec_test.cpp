@@ -30,17 +30,6 @@ std::string Hex(const uint8_t* p, uint32_t n) {
     return out.empty() ? "-" : out;
 }
 
-Bytes FromHex(const std::string& text) {
-    Bytes out;
-    if (text == "-") return out;
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::string Describe(const cBkTextToken& t) {
     std::ostringstream o;
     switch (t.code) {
@@ -216,13 +205,7 @@ private:
 
 // The tables are what the script writes today, not an edited copy.
 TEST(BkTextCodec, TablesAreTheScriptsOutput) {
-    if (system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
-    ScratchDir dir;
-    const std::string command = std::string("python3 '") + VF_TEST_DATA_DIR +
-                                "/bookformat/make_golden.py' '" + dir.path() + "'";
-    ASSERT_EQ(system(command.c_str()), 0) << command;
-    for (const char* name : {"tokens.txt", "tokens-read.txt", "tokens.cvm"})
-        EXPECT_TRUE(ReadFileBytes(dir / name) == Golden(name)) << name;
+    ExpectGoldenFilesAreTheScriptsOutput({"tokens.txt", "tokens-read.txt", "tokens.cvm"});
 }
 
 TEST(BkTextCodec, WriterMatchesTheIndependentEncoder) {
