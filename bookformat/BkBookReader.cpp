@@ -407,8 +407,7 @@ void cBkBookReader::EndRun(cDecodeState& state) {
     state.inRun = false;
 }
 
-void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, int flags,
-                               bool spelled) {
+void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, bool spelled) {
     if (state.pending) {
         // The word may be m_word already (a word the memo does not keep).
         if (word.data() != m_word.GetData()) {
@@ -428,7 +427,9 @@ void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, int f
     const size_t start = m_built.size();
     if (state.afterWord && !state.rightToLeft) m_built += ' ';
     if (state.wordStartMarkers && (spelled || !state.inNote)) m_built += kWordStart;
-    AppendEscaped(m_built, word, flags & cWordMemo::kHasMarkup, false);
+    // Words go as stored: entities of letters ("caf&eacute;") stay in words,
+    // and the markup characters are punctuation.
+    m_built.append(word);
     if (state.afterWord && state.rightToLeft) m_built += ' ';
     state.afterWord = true;
     state.pending = 0;
@@ -578,14 +579,13 @@ int cBkBookReader::DecodeSectionText(uint32_t textOffset, int languageId, bool r
                                           m_words.GetWordNumber(static_cast<uint32_t>(token.rank)))
                                     : token.number;
                 int flags;
-                const std::string_view word = m_wordMemo.Get(number, m_word, &flags);
-                DecodeWord(state, word, flags, false);
+                DecodeWord(state, m_wordMemo.Get(number, m_word, &flags), false);
                 break;
             }
             case eBkTextCode::kSpelledWord: {
                 const std::string_view word(reinterpret_cast<const char*>(token.data),
                                             token.dataSize);
-                DecodeWord(state, word, cWordMemo::TextFlags(word), true);
+                DecodeWord(state, word, true);
                 break;
             }
             case eBkTextCode::kPunctuation:

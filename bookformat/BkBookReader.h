@@ -8,11 +8,11 @@
 // through it.
 //
 // DecodeSectionText turns a stretch of the text stream into display text:
-// words from WRDS with their capitalisation restored and punctuation from
-// PUNC (both with '&', '<' and '>' escaped), notes in brackets, Bible
-// references formatted as links, language changes as ls_lang tags, and the
-// marker sequences the renderers expand: 0x01 before a word, 0x05 "g" / 0x06
-// "h" and the number for a Strong's number, and 0x02 index 0x04 value [0x04
+// words from WRDS with their capitalisation restored, punctuation from PUNC
+// with '&', '<' and '>' escaped, notes in brackets, Bible references
+// formatted as links, language changes as ls_lang tags, and the marker
+// sequences the renderers expand: 0x01 before a word, 0x05 "g" / 0x06 "h"
+// and the number for a Strong's number, and 0x02 index 0x04 value [0x04
 // prefix 0x04 suffix] ... 0x03 for a run of word-attribute values. A damaged
 // book gives a code or a shorter text: every number the decoder takes from
 // the book is checked by the token reader and the lists it indexes.
@@ -185,7 +185,7 @@ private:
     // appended to m_built; EndPiece drops it when notes are hidden, or
     // notes where it ends for the right-to-left assembly.
     struct cDecodeState;
-    void DecodeWord(cDecodeState& state, std::string_view word, int flags, bool spelled);
+    void DecodeWord(cDecodeState& state, std::string_view word, bool spelled);
     void DecodePunctuation(cDecodeState& state, const cBkTextToken& token);
     void DecodeReference(cDecodeState& state, const cBkTextToken& token);
     void DecodeAttribute(cDecodeState& state, const cBkTextToken& token);

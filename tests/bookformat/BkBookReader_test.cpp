@@ -407,7 +407,13 @@ TEST_F(BookReaderTest, DecodingCases) {
         {"capitals stay pending over punctuation", "E1 80 00 CE", {}, ",{w}THE", 0},
         {"a capital whose UTF-8 is shorter", "E1 40 03 CE", {}, "{w}STRASE", 0},
         {"codes without a class", "E3 E5 E6 E8 40 02 CE", {}, "{w}god", 0},
-        {"a spelled-out word, escaped", "E2 FF 03 61 3C 62 CE", {}, "{w}A&lt;b", 0},
+        // Words go as stored, an entity of a letter too; only punctuation is escaped.
+        {"a spelled-out word as it stands", "E2 FF 03 61 3C 62 CE", {}, "{w}A<b", 0},
+        {"an entity in a word",
+         "E2 FF 0B 63 61 66 26 65 61 63 75 74 65 3B CE",
+         {},
+         "{w}Caf&eacute;",
+         0},
         // Punctuation.
         {"punctuation escaped", "40 00 82 93 CE", {}, "{w}a&amp;&lt;b&gt; ", 0},
         {"a blank before only after text that ends without one",

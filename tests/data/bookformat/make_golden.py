@@ -907,7 +907,7 @@ def decode(book, offset, opts):
         piece = b" " if state["after"] and not rtl else b""
         if markers and (spelled or not state["note"]):
             piece += b"\x01"
-        piece += escaped(w)
+        piece += w  # as stored: entities of letters stay in words
         if state["after"] and rtl:
             piece += b" "
         state["after"] = True
@@ -1015,7 +1015,7 @@ def general_book():
     """A book of format 1.35 that is not a Bible, with every part the reader opens."""
     words = ["a", "and", "beginning", "created", "earth", "god", "heaven", "in", "stra\u00dfe",
              "the", "\u00e9lan", "\u03c9\u03bc\u03ad\u03b3\u03b1", "\u0142\u00f3d\u017a",
-             "x-ray", "jean-luc-\u00e9mile", "mcdonald", "<tag>", "ab&c"]
+             "x-ray", "jean-luc-\u00e9mile", "mcdonald", "<tag>", "ab&c", "caf&eacute;"]
     book = ReaderBook("general", (1, 35), False, words, [9, 7, 3, -1, 5], [",", ".", ";", "!",
                       "&", "<>", "a\u200bb", " ", "\u2014"], [0, 1, 3, 7],
                       rows="gloss=1,,,,,,english,,&morph=2&lemma=3,,,,,,greek",
@@ -1042,8 +1042,8 @@ def general_book():
          "attribute 2 0", "attribute 3 0", "attribute 200 1", "word 7", "attribute 1 1",
          "attribute-affix 1 9 7 -1", "word 8", "attribute 3 0", "attribute 1 0", "greek 8191 4",
          "attribute-affix 0 1 1 0", "end"],
-        # Escaped text, leads that mean nothing, an end code inside the section.
-        ["spelled 613C6226633E", "word 16", "word 17", "punct 4 0", "punct 5 1", "punct 6 3",
+        # Markup in words and punctuation, leads that mean nothing, an end code inside the section.
+        ["spelled 613C6226633E", "word 16", "word 17", "word 18", "punct 4 0", "punct 5 1", "punct 6 3",
          "raw C0", "raw C5", "raw C6", "raw C9", "raw CA", "raw D1", "raw DF", "end",
          "word 3", "punct 8 0", "word 4", "end"],
         # Numbers past the lists, then an undefined code.
