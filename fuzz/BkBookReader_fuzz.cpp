@@ -10,9 +10,6 @@
 // by its first byte, so that mutations reach the decoders behind a book that
 // opens. Work per input is bounded. Any crash, leak or undefined behaviour is
 // a finding; error codes and short texts are expected.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "bookformat/BkBookReader.h"
+#include "fuzz/FuzzInputFile.h"
 #include "html/HTMLRenderConfiguration.h"
 
 namespace {
@@ -125,15 +123,6 @@ void Walk(cBkBookReader& reader) {
     reader.HasAbbreviation();
 }
 
-// The input lives in an anonymous in-memory file that the reader opens by
-// its /proc path, so that no iteration waits on a disk.
-int InputFile(std::string* path) {
-    static int fd = memfd_create("vf-bkbookreader-fuzz", MFD_CLOEXEC);
-    static const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    *path = name;
-    return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -144,10 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         data = book.data();
         size = book.size();
     }
-    std::string path;
-    int fd = InputFile(&path);
-    if (fd < 0 || ftruncate(fd, 0) != 0) abort();
-    if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    const std::string& path = FuzzInputFile(data, size);
     {
         cBkBookReader reader;
         if (reader.OpenBook(path.c_str()) == kBkOK) Walk(reader);

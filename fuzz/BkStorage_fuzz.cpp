@@ -6,9 +6,6 @@
 // and the word lists and concordances under every tag and name with their
 // searches. Any crash, leak, hang or undefined behaviour is a finding; error
 // codes are expected.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +26,7 @@
 #include "bookformat/BkVerseSyncStg.h"
 #include "bookformat/BkWordListStg.h"
 #include "classlib/QBitArray.h"
+#include "fuzz/FuzzInputFile.h"
 
 namespace {
 
@@ -364,22 +362,10 @@ void Walk(cBkStorage& s, int depth) {
     }
 }
 
-// The input lives in an anonymous in-memory file that the container opens
-// by its /proc path, so that no iteration waits on a disk.
-int InputFile(std::string* path) {
-    static int fd = memfd_create("vf-bkstorage-fuzz", MFD_CLOEXEC);
-    static const std::string name = "/proc/self/fd/" + std::to_string(fd);
-    *path = name;
-    return fd;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string path;
-    int fd = InputFile(&path);
-    if (fd < 0 || ftruncate(fd, 0) != 0) abort();
-    if (size && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) abort();
+    const std::string& path = FuzzInputFile(data, size);
     cBkStorage book;
     CheckDamage(book, book.Open(path.c_str()));  // a damaged file keeps the streams read so far
     Walk(book, 0);
