@@ -33,31 +33,11 @@ uint64_t SplitMix64(uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-// The kernel's random source; should it refuse (early boot, a seccomp
-// filter), a mix of the clock, the process id and a counter: the names need
-// only differ, exclusive creation keeps them safe.
-void SystemRandom(unsigned char* bytes, size_t count) {
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = getrandom(bytes + done, count - done, GRND_NONBLOCK);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    if (done == count) return;
-    static std::atomic<uint64_t> counter{0};
-    struct timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^
-                     (static_cast<uint64_t>(now.tv_sec) << 30) ^
-                     (static_cast<uint64_t>(getpid()) << 48) ^ counter.fetch_add(1) * 0x2545F491u;
-    for (; done < count; ++done) bytes[done] = static_cast<unsigned char>(SplitMix64(state));
-}
-
 std::string PrivateName() {
     static const char kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     unsigned char random[kRandomChars];
     void (*source)(unsigned char*, size_t) = gNameSource.load();
-    (source ? source : SystemRandom)(random, sizeof random);
+    (source ? source : SystemRandomBytes)(random, sizeof random);
     std::string name = kNamePrefix;
     for (unsigned char r : random) name += kChars[r % (sizeof kChars - 1)];
     name += kNameSuffix;
@@ -204,6 +184,23 @@ void FreeRecord(cTempRecord* record) {
 }
 
 }  // namespace
+
+void SystemRandomBytes(unsigned char* bytes, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = getrandom(bytes + done, count - done, GRND_NONBLOCK);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done == count) return;
+    static std::atomic<uint64_t> counter{0};
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t state = static_cast<uint64_t>(now.tv_nsec) ^
+                     (static_cast<uint64_t>(now.tv_sec) << 30) ^
+                     (static_cast<uint64_t>(getpid()) << 48) ^ counter.fetch_add(1) * 0x2545F491u;
+    for (; done < count; ++done) bytes[done] = static_cast<unsigned char>(SplitMix64(state));
+}
 
 // ---- public functions ---------------------------------------------------------------------
 

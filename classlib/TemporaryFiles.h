@@ -26,6 +26,11 @@
 #include <cstdio>
 #include <string>
 
+// Fills bytes from the kernel's random source; should it refuse (early boot,
+// a seccomp filter), from a mix of the clock, the process id and a counter.
+// Good for names that need only differ, never for secrets.
+void SystemRandomBytes(unsigned char* bytes, size_t count);
+
 // Opens a new file in `folder` ("" or null: the current folder) under a fresh
 // private name, read-write; the descriptor, or -1 with errno set. *path gets
 // the file's path (the folder, a '/', the name).
