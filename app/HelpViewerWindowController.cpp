@@ -1,0 +1,279 @@
+#include "app/HelpViewerWindowController.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "classlib/TemporaryFiles.h"
+
+namespace vf {
+namespace {
+
+// A heading's level: "h" and one digit.
+int HeadingLevel(std::string_view name) {
+    if (name.size() != 2 || name[0] != 'h' || name[1] < '0' || name[1] > '9') return -1;
+    return name[1] - '0';
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+size_t FindNoCase(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return std::string_view::npos;
+    for (size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (EqualsNoCase(text.substr(i, word.size()), word)) return i;
+    return std::string_view::npos;
+}
+
+void ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view by) {
+    const size_t at = text.find(placeholder);
+    if (at != std::string::npos) text.replace(at, placeholder.size(), by);
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+                    out += escape;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void AppendToc(std::string& out, const std::vector<HelpTocEntry>& entries, size_t indent) {
+    if (entries.empty()) {
+        out += "[]";
+        return;
+    }
+    const std::string inner(indent + 2, ' ');
+    const std::string member(indent + 4, ' ');
+    out += "[\n";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        out += inner;
+        out += "{\n";
+        out += member;
+        out += "\"label\" : ";
+        AppendJsonString(out, entries[i].label);
+        if (!entries[i].children.empty()) {
+            out += ",\n";
+            out += member;
+            out += "\"children\" : ";
+            AppendToc(out, entries[i].children, indent + 4);
+        }
+        out += '\n';
+        out += inner;
+        out += i + 1 < entries.size() ? "},\n" : "}\n";
+    }
+    out.append(indent, ' ');
+    out += ']';
+}
+
+}  // namespace
+
+void HelpTextEditor::Replace(TextRange range, std::string_view text) {
+    out_.append(source_.substr(copied_, range.location - copied_));
+    out_.append(text);
+    copied_ = range.end();
+}
+
+std::string HelpTextEditor::Finish() {
+    out_.append(source_.substr(copied_));
+    copied_ = source_.size();
+    return std::move(out_);
+}
+
+std::string NewUUIDString() {
+    unsigned char b[16];
+    SystemRandomBytes(b, sizeof b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+std::string TocToJson(const std::vector<HelpTocEntry>& toc) {
+    std::string out;
+    AppendToc(out, toc, 0);
+    return out;
+}
+
+HelpViewerWindowController::HelpViewerWindowController() : uuidSource_(NewUUIDString) {}
+
+const std::vector<std::string>& HelpViewerWindowController::activeConditionWords() {
+    static const std::vector<std::string> kWords = {"INTERNAL", "MAC"};
+    return kWords;
+}
+
+void HelpViewerWindowController::removeConditionalContent(std::string& text) const {
+    const std::string_view source = text;
+    std::string out;
+    out.reserve(source.size());
+    size_t copied = 0;  // source text before this is in out or dropped
+    size_t p = 0;
+    bool removing = false;
+    for (;;) {
+        const TextRange tag = rangeOfHtmlTagInRange(source, {p, source.size() - p});
+        if (!tag.found()) break;
+        const std::string_view tagText = source.substr(tag.location, tag.length);
+        const std::string name = tagName(tagText);
+        if (removing) {
+            // Everything up to and including the tag goes.
+            copied = p = tag.end();
+            if (name == "!endif") removing = false;
+        } else if (name == "!if" || name == "!ifn") {
+            bool holds = false;
+            if (std::optional<HtmlAttributes> attributes =
+                    dictionaryOfAttributesFromString(tagText))
+                for (const std::string& word : activeConditionWords())
+                    holds = holds || attributes->Find(word) != nullptr;
+            out.append(source.substr(copied, tag.location - copied));
+            copied = p = tag.end();
+            removing = name == "!if" ? !holds : holds;
+        } else {
+            p = tag.end();
+        }
+    }
+    out.append(source.substr(copied));
+    text = std::move(out);
+}
+
+std::string HelpViewerWindowController::jsonTOCFromString(std::string& text) {
+    HelpTextEditor editor(text);
+    TextRange range{0, text.size()};
+    toc_ = tocArrayFromRange(&range, editor);
+    text = editor.Finish();
+    return "var data = " + TocToJson(toc_) + ";";
+}
+
+std::vector<HelpTocEntry> HelpViewerWindowController::tocArrayFromRange(TextRange* range,
+                                                                        HelpTextEditor& text) {
+    const std::string_view source = text.source();
+    const size_t end = std::min(range->end(), source.size());
+    auto moveTo = [&](size_t position) { *range = {position, end - position}; };
+    std::vector<HelpTocEntry> list;
+    int listLevel = -1;
+    for (;;) {
+        const TextRange tag = rangeOfHtmlTagInRange(source, *range);
+        if (!tag.found()) {
+            moveTo(end);
+            return list;
+        }
+        const std::string_view tagText = source.substr(tag.location, tag.length);
+        const std::string name = tagName(tagText);
+        const int level = HeadingLevel(name);
+        std::optional<HtmlAttributes> attributes;
+        if (level >= 0) attributes = dictionaryOfAttributesFromString(tagText);
+        if (!attributes || !attributes->Find("ls_toc")) {
+            moveTo(tag.end());
+            continue;
+        }
+        if (listLevel < 0) listLevel = level;
+        if (level < listLevel) {
+            moveTo(tag.location);  // the caller meets this heading again
+            return list;
+        }
+        if (level > listLevel && !list.empty()) {
+            moveTo(tag.location);
+            list.back().children = tocArrayFromRange(range, text);
+            continue;
+        }
+
+        std::string id;
+        std::string rebuilt;
+        if (const std::string* given = attributes->Find("id")) {
+            id = *given;
+        } else {
+            id = uuidSource_();
+            rebuilt = stringByAppendingAttribute(tagText, "id", id);
+            attributes = dictionaryOfAttributesFromString(rebuilt);
+        }
+        const std::string* toc = attributes ? attributes->Find("ls_toc") : nullptr;
+        const bool index = toc && EqualsNoCase(*toc, "index");
+        if (index || !rebuilt.empty()) {
+            std::string replacement = index ? "<a id=\"" + id + "\"></a>" : "";
+            replacement += rebuilt.empty() ? tagText : std::string_view(rebuilt);
+            text.Replace(tag, replacement);
+        }
+
+        // The heading's text runs to the closing tag of its name.
+        TextRange close{tag.end(), end - tag.end()};
+        for (;;) {
+            close = rangeOfHtmlTagInRange(source, close);
+            if (!close.found()) break;
+            const std::string_view closeText = source.substr(close.location, close.length);
+            if (isClosingTag(closeText) && tagName(closeText) == name) break;
+            close = {close.end(), end - close.end()};
+        }
+        if (!close.found()) {
+            moveTo(end);
+            return list;
+        }
+        HelpTocEntry entry;
+        entry.label = "<a href=\"#" + id + "\">";
+        entry.label.append(source.substr(tag.end(), close.location - tag.end()));
+        entry.label += "</a>";
+        list.push_back(std::move(entry));
+        moveTo(close.end());
+    }
+}
+
+std::string HelpViewerWindowController::assemblePage(const std::string* templateText,
+                                                     const std::string* helpText) {
+    toc_.clear();
+    if (!templateText || !helpText) return {};
+    std::string help = *helpText;
+    const size_t body = FindNoCase(help, "<body");
+    if (body != std::string::npos) {
+        help.erase(0, body);
+        const size_t tagEnd = help.find('>');
+        if (tagEnd != std::string::npos) help.erase(0, tagEnd + 1);
+    }
+    const size_t bodyEnd = FindNoCase(help, "</body>");
+    if (bodyEnd != std::string::npos) help.erase(bodyEnd);
+    removeConditionalContent(help);
+    const std::string toc = jsonTOCFromString(help);
+    std::string page = *templateText;
+    ReplaceFirst(page, "***CONTENT***", help);
+    ReplaceFirst(page, "***TOC***", toc);
+    return page;
+}
+
+}  // namespace vf
