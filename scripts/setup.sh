@@ -21,6 +21,8 @@ packages=(
   file libjpeg-turbo-progs
   # the line-end oracle of the Verse Linker tests and its benchmark's peer
   dos2unix
+  # update feeds: read with libxml2, fetched over http and https with libcurl
+  libcurl4-openssl-dev
 )
 
 missing=()
