@@ -1,0 +1,485 @@
+#include "app/HtmlTextRenderer.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "app/HtmlTagHelpers.h"
+#include "classlib/Entities.h"
+#include "classlib/QString.h"
+
+namespace vf {
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Columns a UTF-8 text takes: one per character.
+size_t Columns(std::string_view text) {
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string Decoded(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
+    cQString16 wide;
+    wide.SetFromUTF8(std::string(text).c_str());
+    DecodeEntities(wide, true);
+    return wide.GetUTF8();
+}
+
+size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
+    for (size_t i = from; i + word.size() <= text.size(); ++i) {
+        bool same = true;
+        for (size_t k = 0; k < word.size() && same; ++k) {
+            char c = text[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            same = c == word[k];
+        }
+        if (same) return i;
+    }
+    return std::string_view::npos;
+}
+
+int HeadingLevel(std::string_view name) {
+    if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
+        return name[1] - '0';
+    return 0;
+}
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class Renderer {
+public:
+    explicit Renderer(const HtmlTextOptions& options) : options_(options) {}
+
+    RenderedHtmlText Render(std::string_view html);
+
+private:
+    struct List {
+        bool ordered;
+        int count;
+        size_t margin;
+    };
+    struct Link {
+        std::string href;
+        size_t start;  // where its text begins in the inline text
+    };
+    struct Table {
+        std::vector<std::vector<std::string>> rows;
+        bool inCell = false;
+        bool pendingSpace = false;
+    };
+
+    void OpenTag(const std::string& name, std::string_view tag);
+    void CloseTag(const std::string& name);
+    void Text(std::string_view text);
+
+    // Ends the text in progress; blank: a blank line comes before what follows.
+    void Break(bool blank);
+    void EmitLine(std::string line);
+    size_t NextLine() const {
+        return lines_.size() + (blankPending_ && !lines_.empty() && !lines_.back().empty());
+    }
+    std::string& Inline() {
+        if (!tables_.empty() && tables_.back().inCell) return tables_.back().rows.back().back();
+        return paragraph_;
+    }
+    bool& InlineSpace() {
+        if (!tables_.empty() && tables_.back().inCell) return tables_.back().pendingSpace;
+        return pendingSpace_;
+    }
+    void FlushParagraph();
+    void FlushTable();
+
+    const HtmlTextOptions& options_;
+    std::vector<std::string> lines_;
+    std::string paragraph_;
+    bool pendingSpace_ = false;
+    bool blankPending_ = false;
+    size_t margin_ = 0;
+    std::string prefix_;  // the bullet of the item whose first line is due
+    std::vector<size_t> margins_;
+    std::vector<List> lists_;
+    std::vector<Link> links_;
+    std::vector<Table> tables_;
+    int pre_ = 0;
+    std::string preText_;
+    int heading_ = 0;
+    int head_ = 0;
+    std::vector<std::string> pendingIds_;
+    RenderedHtmlText result_;
+};
+
+void Renderer::EmitLine(std::string line) {
+    if (blankPending_ && !lines_.empty() && !lines_.back().empty()) lines_.emplace_back();
+    blankPending_ = false;
+    for (std::string& id : pendingIds_) result_.ids.emplace_back(std::move(id), lines_.size());
+    pendingIds_.clear();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines_.push_back(std::move(line));
+}
+
+void Renderer::FlushParagraph() {
+    if (pre_ > 0) {
+        if (preText_.empty()) return;
+        size_t start = 0;
+        // A line end straight after <pre> is not part of the text.
+        if (preText_[0] == '\n') start = 1;
+        if (preText_.back() == '\n') preText_.pop_back();
+        while (start <= preText_.size()) {
+            const size_t end = std::min(preText_.find('\n', start), preText_.size());
+            EmitLine(std::string(margin_, ' ') + preText_.substr(start, end - start));
+            start = end + 1;
+        }
+        preText_.clear();
+        return;
+    }
+    if (paragraph_.empty()) return;
+    const size_t available =
+        std::max<size_t>(10, options_.width > margin_ ? options_.width - margin_ : 0);
+    std::vector<std::string> wrapped;
+    std::string line;
+    size_t columns = 0;
+    size_t start = 0;
+    while (start < paragraph_.size()) {
+        size_t end = paragraph_.find(' ', start);
+        if (end == std::string::npos) end = paragraph_.size();
+        const std::string_view word = std::string_view(paragraph_).substr(start, end - start);
+        const size_t width = Columns(word);
+        if (!line.empty() && columns + 1 + width > available) {
+            wrapped.push_back(std::move(line));
+            line.clear();
+            columns = 0;
+        }
+        if (!line.empty()) {
+            line += ' ';
+            ++columns;
+        }
+        line.append(word);
+        columns += width;
+        start = end + 1;
+    }
+    if (!line.empty()) wrapped.push_back(std::move(line));
+    for (size_t i = 0; i < wrapped.size(); ++i) {
+        std::string out;
+        if (i == 0 && !prefix_.empty()) {
+            out.assign(margin_ > prefix_.size() ? margin_ - prefix_.size() : 0, ' ');
+            out += prefix_;
+            prefix_.clear();
+        } else {
+            out.assign(margin_, ' ');
+        }
+        if (heading_ > 0 && options_.terminal) {
+            out += "\x1b[1m" + wrapped[i] + "\x1b[0m";
+        } else {
+            out += wrapped[i];
+        }
+        EmitLine(std::move(out));
+        if (heading_ > 0 && heading_ <= 2 && i + 1 == wrapped.size())
+            EmitLine(std::string(margin_, ' ') +
+                     std::string(Columns(wrapped[i]), heading_ == 1 ? '=' : '-'));
+    }
+    paragraph_.clear();
+    pendingSpace_ = false;
+}
+
+void Renderer::Break(bool blank) {
+    if (!tables_.empty()) return;  // a table's cells are set when it ends
+    FlushParagraph();
+    if (blank) blankPending_ = true;
+}
+
+void Renderer::FlushTable() {
+    Table table = std::move(tables_.back());
+    tables_.pop_back();
+    if (!tables_.empty()) {
+        // A table inside a cell reads as its cells' text in a row.
+        for (const auto& row : table.rows) {
+            for (const std::string& cell : row) {
+                if (cell.empty()) continue;
+                std::string& into = Inline();
+                if (!into.empty()) into += ' ';
+                into += cell;
+            }
+        }
+        return;
+    }
+    std::vector<size_t> widths;
+    for (const auto& row : table.rows) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Columns(row[c]));
+    }
+    blankPending_ = true;
+    for (const auto& row : table.rows) {
+        std::string line(margin_, ' ');
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line.append(widths[c] - Columns(row[c]) + 2, ' ');
+        }
+        EmitLine(std::move(line));
+    }
+    blankPending_ = true;
+}
+
+void Renderer::Text(std::string_view raw) {
+    if (head_ > 0 || raw.empty()) return;
+    const std::string text = Decoded(raw);
+    if (pre_ > 0 && tables_.empty()) {
+        preText_ += text;
+        return;
+    }
+    std::string& out = Inline();
+    bool& space = InlineSpace();
+    for (char c : text) {
+        if (IsSpace(c)) {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty() && out.back() != ' ') out += ' ';
+        space = false;
+        out += c;
+    }
+}
+
+void Renderer::OpenTag(const std::string& name, std::string_view tag) {
+    std::optional<HtmlAttributes> attributes = dictionaryOfAttributesFromString(tag);
+    if (attributes) {
+        const std::string* id = attributes->Find("id");
+        if (!id && name == "a") id = attributes->Find("name");
+        if (id) pendingIds_.push_back(Decoded(*id));
+    }
+    if (name == "head") {
+        ++head_;
+    } else if (const int level = HeadingLevel(name)) {
+        Break(true);
+        heading_ = level;
+        result_.headings.push_back({level, NextLine()});
+    } else if (OneOf(name, {"p", "blockquote", "dl", "address", "center", "figure", "form"})) {
+        Break(true);
+        if (name == "blockquote") {
+            margins_.push_back(margin_);
+            margin_ += 4;
+        }
+    } else if (name == "pre") {
+        Break(true);
+        ++pre_;
+    } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+        Break(lists_.empty());
+        if (!prefix_.empty()) EmitLine(std::string(margin_ - prefix_.size(), ' ') + prefix_);
+        prefix_.clear();
+        lists_.push_back({name == "ol", 0, margin_});
+    } else if (name == "li") {
+        Break(false);
+        if (!lists_.empty()) {
+            List& list = lists_.back();
+            ++list.count;
+            prefix_ = list.ordered ? std::to_string(list.count) + ". " : "- ";
+            margin_ = list.margin + prefix_.size();
+        }
+    } else if (name == "dd") {
+        Break(false);
+        margins_.push_back(margin_);
+        margin_ += 4;
+    } else if (name == "br") {
+        if (pre_ > 0 && tables_.empty()) {
+            preText_ += '\n';
+        } else if (!tables_.empty()) {
+            InlineSpace() = true;
+        } else {
+            FlushParagraph();
+        }
+    } else if (name == "hr") {
+        Break(true);
+        EmitLine(std::string(margin_, ' ') +
+                 std::string(std::min<size_t>(40, options_.width), '-'));
+        blankPending_ = true;
+    } else if (name == "table") {
+        Break(true);
+        tables_.emplace_back();
+    } else if (name == "tr" && !tables_.empty()) {
+        tables_.back().rows.emplace_back();
+        tables_.back().inCell = false;
+    } else if ((name == "td" || name == "th") && !tables_.empty()) {
+        Table& t = tables_.back();
+        if (t.rows.empty()) t.rows.emplace_back();
+        t.rows.back().emplace_back();
+        t.inCell = true;
+        t.pendingSpace = false;
+    } else if (name == "a" && attributes) {
+        if (const std::string* href = attributes->Find("href"))
+            links_.push_back({Decoded(*href), Inline().size()});
+        else
+            links_.push_back({"", Inline().size()});
+    } else if (OneOf(name,
+                     {"div", "section", "article", "header", "footer", "nav", "main", "aside", "dt",
+                      "caption", "figcaption", "body", "html", "tbody", "thead", "tfoot"})) {
+        Break(false);
+    }
+}
+
+void Renderer::CloseTag(const std::string& name) {
+    if (name == "head") {
+        if (head_ > 0) --head_;
+    } else if (HeadingLevel(name)) {
+        FlushParagraph();
+        heading_ = 0;
+        blankPending_ = true;
+    } else if (OneOf(name, {"p", "blockquote", "dl", "address", "center", "figure", "form"})) {
+        Break(true);
+        if (name == "blockquote" && !margins_.empty()) {
+            margin_ = margins_.back();
+            margins_.pop_back();
+        }
+    } else if (name == "pre") {
+        FlushParagraph();
+        if (pre_ > 0) --pre_;
+        blankPending_ = true;
+    } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
+        Break(false);
+        if (!lists_.empty()) {
+            margin_ = lists_.back().margin;
+            lists_.pop_back();
+        }
+        prefix_.clear();
+        if (lists_.empty()) blankPending_ = true;
+    } else if (name == "li") {
+        Break(false);
+        if (!lists_.empty()) margin_ = lists_.back().margin;
+    } else if (name == "dd") {
+        Break(false);
+        if (!margins_.empty()) {
+            margin_ = margins_.back();
+            margins_.pop_back();
+        }
+    } else if (name == "table") {
+        if (!tables_.empty()) FlushTable();
+    } else if ((name == "td" || name == "th") && !tables_.empty()) {
+        tables_.back().inCell = false;
+    } else if (name == "a" && !links_.empty()) {
+        Link link = std::move(links_.back());
+        links_.pop_back();
+        std::string& text = Inline();
+        const std::string_view shown =
+            std::string_view(text).substr(std::min(link.start, text.size()));
+        if (!link.href.empty() && link.href[0] != '#' && shown != link.href) {
+            if (!text.empty() && text.back() != ' ') text += ' ';
+            text += "<" + link.href + ">";
+        }
+    } else if (OneOf(name, {"div", "section", "article", "header", "footer", "nav", "main", "aside",
+                            "dt", "caption", "figcaption", "body", "tr"})) {
+        Break(false);
+    }
+}
+
+RenderedHtmlText Renderer::Render(std::string_view html) {
+    size_t i = 0;
+    const size_t n = html.size();
+    while (i < n) {
+        const size_t open = html.find('<', i);
+        Text(html.substr(i, (open == std::string_view::npos ? n : open) - i));
+        if (open == std::string_view::npos) break;
+        if (html.substr(open, 4) == "<!--") {
+            const size_t end = html.find("-->", open + 4);
+            i = end == std::string_view::npos ? n : end + 3;
+            continue;
+        }
+        const char next = open + 1 < n ? html[open + 1] : '\0';
+        if (!IsLetter(next) && next != '/' && next != '!' && next != '?') {
+            Text("<");  // a '<' that starts no tag is text
+            i = open + 1;
+            continue;
+        }
+        const TextRange tag = rangeOfHtmlTagInRange(html, {open, n - open});
+        if (!tag.found()) {
+            Text(html.substr(open));
+            break;
+        }
+        const std::string_view tagText = html.substr(tag.location, tag.length);
+        std::string name = tagName(tagText);
+        if (name.size() > 1 && name.back() == '/') name.pop_back();  // <br/>
+        i = tag.end();
+        if (name.empty() || name[0] == '!' || name[0] == '?') continue;
+        if (isClosingTag(tagText)) {
+            CloseTag(name);
+            continue;
+        }
+        if (name == "script" || name == "style" || name == "title" || name == "textarea") {
+            const size_t close = FindNoCase(html, "</" + name, i);
+            const size_t end = close == std::string_view::npos ? n : close;
+            if (name == "textarea") Text(html.substr(i, end - i));
+            i = close == std::string_view::npos ? n : html.find('>', close);
+            i = i == std::string_view::npos ? n : i + 1;
+            continue;
+        }
+        OpenTag(name, tagText);
+    }
+    while (!tables_.empty()) FlushTable();
+    FlushParagraph();
+    pre_ = 0;
+    for (std::string& id : pendingIds_) result_.ids.emplace_back(std::move(id), lines_.size());
+    pendingIds_.clear();
+    while (!lines_.empty() && lines_.back().empty()) lines_.pop_back();
+    for (const std::string& line : lines_) {
+        result_.text += line;
+        result_.text += '\n';
+    }
+    return std::move(result_);
+}
+
+}  // namespace
+
+bool RenderedHtmlText::LineOfId(std::string_view id, size_t* line) const {
+    for (const auto& [name, at] : ids) {
+        if (name == id) {
+            *line = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RenderedHtmlText::SectionOfId(std::string_view id) const {
+    size_t first;
+    if (!LineOfId(id, &first)) return {};
+    size_t last = static_cast<size_t>(-1);
+    auto heading = std::find_if(headings.begin(), headings.end(),
+                                [&](const Heading& h) { return h.line >= first; });
+    if (heading != headings.end()) {
+        for (auto h = heading + 1; h != headings.end(); ++h) {
+            if (h->level <= heading->level) {
+                last = h->line;
+                break;
+            }
+        }
+    }
+    std::string out;
+    size_t line = 0;
+    for (size_t start = 0; start < text.size() && line < last; ++line) {
+        const size_t end = text.find('\n', start);
+        const size_t stop = end == std::string::npos ? text.size() : end + 1;
+        if (line >= first) out.append(text, start, stop - start);
+        start = stop;
+    }
+    while (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')
+        out.pop_back();
+    return out;
+}
+
+RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& options) {
+    return Renderer(options).Render(html);
+}
+
+std::string HtmlAsText(const std::string& html) {
+    return RenderHtmlAsText(html).text;
+}
+
+}  // namespace vf

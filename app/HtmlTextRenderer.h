@@ -1,0 +1,49 @@
+// HtmlTextRenderer: an HTML page as text for a terminal, the command line's
+// way of showing what the web view would. Headings stand on lines of their own
+// (the top two levels underlined; bold on a terminal), paragraphs are wrapped,
+// list items carry bullets or numbers, pre text is kept as written, tables are
+// set in columns, and a link to another page is followed by its URL in angle
+// brackets. Character references are decoded as the engine decodes them. The
+// head, scripts and styles are left out, but a help page's table of contents
+// (its script's "var data = " array) is shown, indented by level.
+//
+// Alongside the text the renderer says on which line each id and heading
+// starts, so that a viewer can open the text at a topic.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vf {
+
+struct HtmlTextOptions {
+    size_t width = 80;      // paragraphs wrap to this many columns
+    bool terminal = false;  // headings in bold
+};
+
+struct RenderedHtmlText {
+    struct Heading {
+        int level;
+        size_t line;  // from 0
+    };
+    std::string text;
+    std::vector<Heading> headings;
+    // Every id (and anchor name) of the page with the line where its element
+    // starts, in page order.
+    std::vector<std::pair<std::string, size_t>> ids;
+
+    // The line of an id; false when the page has none of that name.
+    bool LineOfId(std::string_view id, size_t* line) const;
+    // The lines of the id's section: from its line through the line before the
+    // next heading of the same level or a higher one, the level being that of
+    // the first heading at or after the id (none: to the end).
+    std::string SectionOfId(std::string_view id) const;
+};
+
+RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& options = {});
+
+// Just the text (the web view's renderer when no topic matters).
+std::string HtmlAsText(const std::string& html);
+
+}  // namespace vf

@@ -1,0 +1,126 @@
+#include "app/HtmlTextRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/Python.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+using vf::RenderHtmlAsText;
+
+std::string Text(const std::string& html, size_t width = 80) {
+    vf::HtmlTextOptions options;
+    options.width = width;
+    return RenderHtmlAsText(html, options).text;
+}
+
+TEST(HtmlText, BlocksAndInlineText) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<h1>Title</h1><p>One   two\nthree.</p><p>Four</p>",
+         "Title\n=====\n\nOne two three.\n\nFour\n"},
+        {"<h2>Sub</h2>text<h3>Third</h3>more", "Sub\n---\n\ntext\n\nThird\n\nmore\n"},
+        {"<ul><li>a</li><li>b<ul><li>c</li></ul></li></ul><ol><li>x<li>y</ol>",
+         "- a\n- b\n  - c\n\n1. x\n2. y\n"},
+        {"<ul><li><ul><li>inner</li></ul></li></ul>", "-\n  - inner\n"},
+        {"<pre>\n  keep   this\n\tand this\n</pre>after", "  keep   this\n\tand this\n\nafter\n"},
+        {"<table><tr><th>Key</th><th>Value</th></tr><tr><td>a</td><td>long value</td></tr>"
+         "<tr><td>longer key</td><td>v</td></tr></table>",
+         "Key         Value\na           long value\nlonger key  v\n"},
+        {"<p>See <a href=\"https://example.org/x\">the site</a>, or <a href=\"#top\">top</a>.</p>",
+         "See the site <https://example.org/x>, or top.\n"},
+        {"<p><a href=\"https://example.org\">https://example.org</a></p>",
+         "https://example.org\n"},
+        {"<p>&lt;ls_toc&gt; &amp; &eacute;t&eacute; &#x263A; &#128512; &bogus;</p>",
+         "<ls_toc> & \xC3\xA9t\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80 &bogus;\n"},
+        {"<html><head><title>T</title><style>p{}</style></head><body><p>x</p>"
+         "<script>var y = '<p>no</p>';</script><!-- <p>no</p> --><!endif></body></html>",
+         "x\n"},
+        {"<p>1 < 2 and 3 > 2</p>", "1 < 2 and 3 > 2\n"},
+        {"<p>line<br>break<br/>again</p>", "line\nbreak\nagain\n"},
+        {"<dl><dt>term</dt><dd>its meaning</dd></dl>", "term\n    its meaning\n"},
+        {"<blockquote><p>quoted</p></blockquote><hr><p>end</p>",
+         "    quoted\n\n----------------------------------------\n\nend\n"},
+        {"<div>a</div><div>b</div>", "a\nb\n"},
+        {"<p>unclosed <b", "unclosed <b\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(c.html), c.text) << c.html;
+}
+
+TEST(HtmlText, WrapsParagraphsAndListItems) {
+    EXPECT_EQ(Text("<p>aaa bbb ccc ddd eee fff ggg hhh iii jjj kkk</p>", 20),
+              "aaa bbb ccc ddd eee\nfff ggg hhh iii jjj\nkkk\n");
+    EXPECT_EQ(Text("<ul><li>aaa bbb ccc ddd eee fff ggg hhh iii</li></ul>", 20),
+              "- aaa bbb ccc ddd\n  eee fff ggg hhh\n  iii\n");
+    // A word longer than the line stands alone.
+    EXPECT_EQ(Text("<p>a abcdefghijklmnopqrstuvwxyz b</p>", 20),
+              "a\nabcdefghijklmnopqrstuvwxyz\nb\n");
+}
+
+TEST(HtmlText, HeadingsInBoldOnATerminal) {
+    vf::HtmlTextOptions options;
+    options.terminal = true;
+    EXPECT_EQ(RenderHtmlAsText("<h3>Bold</h3><p>plain</p>", options).text,
+              "\x1b[1mBold\x1b[0m\n\nplain\n");
+}
+
+TEST(HtmlText, IdsAndSections) {
+    const std::string html =
+        "<h1 id=top>Top</h1><p>intro</p>"
+        "<a id=\"anchor\"></a><h2 id=one>One</h2><p id=para>first</p>"
+        "<h3 id=deep>Deep</h3><p>deeper</p>"
+        "<h2 id=two>Two</h2><p>second</p><a name=\"end\"></a>";
+    vf::RenderedHtmlText r = RenderHtmlAsText(html);
+    EXPECT_EQ(r.text,
+              "Top\n===\n\nintro\n\nOne\n---\n\nfirst\n\nDeep\n\ndeeper\n\nTwo\n---\n\nsecond\n");
+    size_t line = 99;
+    ASSERT_TRUE(r.LineOfId("one", &line));
+    EXPECT_EQ(line, 5u);
+    ASSERT_TRUE(r.LineOfId("anchor", &line));
+    EXPECT_EQ(line, 5u);  // an empty anchor takes the line that follows
+    ASSERT_TRUE(r.LineOfId("para", &line));
+    EXPECT_EQ(line, 8u);
+    EXPECT_FALSE(r.LineOfId("nowhere", &line));
+    ASSERT_EQ(r.headings.size(), 4u);
+    EXPECT_EQ(r.headings[1].level, 2);
+    EXPECT_EQ(r.headings[1].line, 5u);
+    // A section runs to the next heading of its level or a higher one.
+    EXPECT_EQ(r.SectionOfId("one"), "One\n---\n\nfirst\n\nDeep\n\ndeeper\n");
+    EXPECT_EQ(r.SectionOfId("anchor"), r.SectionOfId("one"));
+    EXPECT_EQ(r.SectionOfId("deep"), "Deep\n\ndeeper\n");
+    EXPECT_EQ(r.SectionOfId("para"), "first\n\nDeep\n\ndeeper\n");  // the next heading's level
+    EXPECT_EQ(r.SectionOfId("two"), "Two\n---\n\nsecond\n");
+    EXPECT_EQ(r.SectionOfId("top"), r.text);
+    EXPECT_EQ(r.SectionOfId("end"), "");
+    EXPECT_EQ(r.SectionOfId("nowhere"), "");
+}
+
+// html.parser's text of the same page, with what the renderer adds (bullets,
+// URLs, underlines) accounted for, whitespace aside.
+TEST(HtmlText, TextIsWhatPythonReads) {
+    if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
+    vftest::ScratchDir dir;
+    const std::string page =
+        "<!DOCTYPE html><html><head><title>Page</title><style>b{}</style></head><body>"
+        "<h1 id=a>Caf&eacute; &amp; more</h1><p>Text with <b>bold</b>, <i>it</i>, "
+        "<a href=\"https://example.org/?a=1&amp;b=2\">a link</a> and "
+        "<a href=\"#a\">a jump</a>.</p><ul><li>one</li><li>two<ol><li>x</li></ol></li></ul>"
+        "<pre>  code &lt;here&gt;\n    indented</pre><table><tr><td>k</td><td>v &nbsp; w</td></tr>"
+        "<tr><td colspan=2>wide</td></tr></table><!-- hidden --><hr><p>&#8220;quoted&#8221;</p>"
+        "<script>document.write('<p>no</p>')</script></body></html>";
+    ASSERT_TRUE(vftest::WriteText(dir / "page.htm", page));
+    ASSERT_TRUE(vftest::WriteText(dir / "page.txt", Text(page)));
+    vftest::PythonResult r = vftest::RunPython("tests/app/help_oracles.py",
+                                               {"text", dir / "page.htm", dir / "page.txt"});
+    EXPECT_TRUE(r.ok) << r.output;
+    EXPECT_EQ(r.output, "same\n");
+}
+
+}  // namespace
