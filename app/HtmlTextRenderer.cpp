@@ -26,6 +26,34 @@ size_t Columns(std::string_view text) {
     return n;
 }
 
+// Words (separated by single blanks) filled into lines of at most `width`
+// columns; a longer word stands on a line of its own.
+std::vector<std::string> WrapWords(std::string_view text, size_t width) {
+    std::vector<std::string> lines;
+    std::string line;
+    size_t columns = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        const size_t w = Columns(word);
+        if (!line.empty() && columns + 1 + w > width) {
+            lines.push_back(std::move(line));
+            line.clear();
+            columns = 0;
+        }
+        if (!line.empty()) {
+            line += ' ';
+            ++columns;
+        }
+        line.append(word);
+        columns += w;
+        start = end + 1;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
 std::string Decoded(std::string_view text) {
     if (text.find('&') == std::string_view::npos) return std::string(text);
     cQString16 wide;
@@ -137,7 +165,7 @@ void Renderer::FlushParagraph() {
         if (preText_.back() == '\n') preText_.pop_back();
         while (start <= preText_.size()) {
             const size_t end = std::min(preText_.find('\n', start), preText_.size());
-            EmitLine(std::string(margin_, ' ') + preText_.substr(start, end - start));
+            EmitLine(std::string(margin_ + 4, ' ') + preText_.substr(start, end - start));
             start = end + 1;
         }
         preText_.clear();
@@ -146,29 +174,7 @@ void Renderer::FlushParagraph() {
     if (paragraph_.empty()) return;
     const size_t available =
         std::max<size_t>(10, options_.width > margin_ ? options_.width - margin_ : 0);
-    std::vector<std::string> wrapped;
-    std::string line;
-    size_t columns = 0;
-    size_t start = 0;
-    while (start < paragraph_.size()) {
-        size_t end = paragraph_.find(' ', start);
-        if (end == std::string::npos) end = paragraph_.size();
-        const std::string_view word = std::string_view(paragraph_).substr(start, end - start);
-        const size_t width = Columns(word);
-        if (!line.empty() && columns + 1 + width > available) {
-            wrapped.push_back(std::move(line));
-            line.clear();
-            columns = 0;
-        }
-        if (!line.empty()) {
-            line += ' ';
-            ++columns;
-        }
-        line.append(word);
-        columns += width;
-        start = end + 1;
-    }
-    if (!line.empty()) wrapped.push_back(std::move(line));
+    const std::vector<std::string> wrapped = WrapWords(paragraph_, available);
     for (size_t i = 0; i < wrapped.size(); ++i) {
         std::string out;
         if (i == 0 && !prefix_.empty()) {
@@ -213,19 +219,41 @@ void Renderer::FlushTable() {
         }
         return;
     }
+    // Columns as wide as their widest cell; when the table is wider than the
+    // line, the widest columns give way (to 12 columns at least) and their
+    // cells wrap.
     std::vector<size_t> widths;
     for (const auto& row : table.rows) {
         if (widths.size() < row.size()) widths.resize(row.size(), 0);
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Columns(row[c]));
     }
+    const size_t available = options_.width > margin_ ? options_.width - margin_ : 0;
+    size_t total = widths.empty() ? 0 : 2 * (widths.size() - 1);
+    for (size_t w : widths) total += w;
+    while (total > available) {
+        auto widest = std::max_element(widths.begin(), widths.end());
+        if (widest == widths.end() || *widest <= 12) break;
+        --*widest;
+        --total;
+    }
     blankPending_ = true;
     for (const auto& row : table.rows) {
-        std::string line(margin_, ' ');
+        std::vector<std::vector<std::string>> cells;
+        size_t height = 0;
         for (size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) line.append(widths[c] - Columns(row[c]) + 2, ' ');
+            cells.push_back(WrapWords(row[c], widths[c]));
+            height = std::max(height, cells.back().size());
         }
-        EmitLine(std::move(line));
+        for (size_t k = 0; k < std::max<size_t>(height, 1); ++k) {
+            std::string line(margin_, ' ');
+            for (size_t c = 0; c < cells.size(); ++c) {
+                const std::string piece = k < cells[c].size() ? cells[c][k] : "";
+                line += piece;
+                if (c + 1 < cells.size())
+                    line.append(widths[c] - std::min(widths[c], Columns(piece)) + 2, ' ');
+            }
+            EmitLine(std::move(line));
+        }
     }
     blankPending_ = true;
 }

@@ -1,8 +1,9 @@
 // HtmlTextRenderer: an HTML page as text for a terminal, the command line's
 // way of showing what the web view would. Headings stand on lines of their own
 // (the top two levels underlined; bold on a terminal), paragraphs are wrapped,
-// list items carry bullets or numbers, pre text is kept as written, tables are
-// set in columns, and a link to another page is followed by its URL in angle
+// list items carry bullets or numbers, pre text is kept as written (indented
+// by four columns), tables are set in columns (the widest wrapping to fit the
+// line), and a link to another page is followed by its URL in angle
 // brackets. Character references are decoded as the engine decodes them. The
 // head, scripts and styles are left out, but a help page's table of contents
 // (its script's "var data = " array) is shown, indented by level.

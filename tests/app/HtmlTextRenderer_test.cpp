@@ -29,14 +29,14 @@ TEST(HtmlText, BlocksAndInlineText) {
         {"<ul><li>a</li><li>b<ul><li>c</li></ul></li></ul><ol><li>x<li>y</ol>",
          "- a\n- b\n  - c\n\n1. x\n2. y\n"},
         {"<ul><li><ul><li>inner</li></ul></li></ul>", "-\n  - inner\n"},
-        {"<pre>\n  keep   this\n\tand this\n</pre>after", "  keep   this\n\tand this\n\nafter\n"},
+        {"<pre>\n  keep   this\n\tand this\n</pre>after",
+         "      keep   this\n    \tand this\n\nafter\n"},
         {"<table><tr><th>Key</th><th>Value</th></tr><tr><td>a</td><td>long value</td></tr>"
          "<tr><td>longer key</td><td>v</td></tr></table>",
          "Key         Value\na           long value\nlonger key  v\n"},
         {"<p>See <a href=\"https://example.org/x\">the site</a>, or <a href=\"#top\">top</a>.</p>",
          "See the site <https://example.org/x>, or top.\n"},
-        {"<p><a href=\"https://example.org\">https://example.org</a></p>",
-         "https://example.org\n"},
+        {"<p><a href=\"https://example.org\">https://example.org</a></p>", "https://example.org\n"},
         {"<p>&lt;ls_toc&gt; &amp; &eacute;t&eacute; &#x263A; &#128512; &bogus;</p>",
          "<ls_toc> & \xC3\xA9t\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80 &bogus;\n"},
         {"<html><head><title>T</title><style>p{}</style></head><body><p>x</p>"
@@ -62,6 +62,20 @@ TEST(HtmlText, WrapsParagraphsAndListItems) {
     // A word longer than the line stands alone.
     EXPECT_EQ(Text("<p>a abcdefghijklmnopqrstuvwxyz b</p>", 20),
               "a\nabcdefghijklmnopqrstuvwxyz\nb\n");
+}
+
+TEST(HtmlText, WideTablesWrapTheirWidestColumns) {
+    const std::string html =
+        "<table><tr><td>--option</td><td>one two three four five six seven eight nine ten "
+        "eleven twelve</td></tr><tr><td>--other</td><td>short</td></tr></table>";
+    EXPECT_EQ(Text(html, 40),
+              "--option  one two three four five six\n"
+              "          seven eight nine ten eleven\n"
+              "          twelve\n"
+              "--other   short\n");
+    // Columns never shrink below twelve.
+    EXPECT_EQ(Text("<table><tr><td>abcdefghijklmnop</td><td>x</td></tr></table>", 10),
+              "abcdefghijklmnop  x\n");
 }
 
 TEST(HtmlText, HeadingsInBoldOnATerminal) {
