@@ -2,6 +2,7 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -192,11 +193,7 @@ std::optional<UpdateFeedItem> CorvanthUpdaterDelegate::bestValidUpdateInAppcast(
                 v, current);
             continue;
         }
-        if (item.description) {
-            size_t at = 0;
-            while (at < kept.size() && kept[at].buildNumber >= v) ++at;
-            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), {v, &*item.description});
-        }
+        if (item.description) kept.push_back({v, &*item.description});
         if (v > bestVersion) {
             log("%s is the best we've seen so far", t);
             best = &item;
@@ -207,6 +204,11 @@ std::optional<UpdateFeedItem> CorvanthUpdaterDelegate::bestValidUpdateInAppcast(
     }
     std::optional<UpdateFeedItem> result;
     if (best) {
+        // Highest build number first; equal ones in feed order, as if each
+        // had been put in front of the first lower one as it came.
+        std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+            return a.buildNumber > b.buildNumber;
+        });
         result = *best;
         std::string notes;
         for (const Kept& k : kept) notes += *k.description;

@@ -21,13 +21,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     });
 }
 
-size_t FindNoCase(std::string_view text, std::string_view word) {
-    if (word.size() > text.size()) return std::string_view::npos;
-    for (size_t i = 0; i + word.size() <= text.size(); ++i)
-        if (EqualsNoCase(text.substr(i, word.size()), word)) return i;
-    return std::string_view::npos;
-}
-
 void ReplaceFirst(std::string& text, std::string_view placeholder, std::string_view by) {
     const size_t at = text.find(placeholder);
     if (at != std::string::npos) text.replace(at, placeholder.size(), by);
@@ -102,6 +95,39 @@ void AppendToc(std::string& out, const std::vector<HelpTocEntry>& entries, size_
     out += ']';
 }
 
+// The text with its conditional sections resolved, built in one pass.
+std::string WithoutConditionalContent(std::string_view source) {
+    std::string out;
+    out.reserve(source.size());
+    size_t copied = 0;  // source text before this is in out or dropped
+    size_t p = 0;
+    bool removing = false;
+    for (;;) {
+        const TextRange tag = rangeOfHtmlTagInRange(source, {p, source.size() - p});
+        if (!tag.found()) break;
+        const std::string_view tagText = source.substr(tag.location, tag.length);
+        const std::string name = tagName(tagText);
+        if (removing) {
+            // Everything up to and including the tag goes.
+            copied = p = tag.end();
+            if (name == "!endif") removing = false;
+        } else if (name == "!if" || name == "!ifn") {
+            bool holds = false;
+            if (std::optional<HtmlAttributes> attributes =
+                    dictionaryOfAttributesFromString(tagText))
+                for (const std::string& word : HelpViewerWindowController::activeConditionWords())
+                    holds = holds || attributes->Find(word) != nullptr;
+            out.append(source.substr(copied, tag.location - copied));
+            copied = p = tag.end();
+            removing = name == "!if" ? !holds : holds;
+        } else {
+            p = tag.end();
+        }
+    }
+    out.append(source.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 void HelpTextEditor::Replace(TextRange range, std::string_view text) {
@@ -143,36 +169,7 @@ const std::vector<std::string>& HelpViewerWindowController::activeConditionWords
 }
 
 void HelpViewerWindowController::removeConditionalContent(std::string& text) const {
-    const std::string_view source = text;
-    std::string out;
-    out.reserve(source.size());
-    size_t copied = 0;  // source text before this is in out or dropped
-    size_t p = 0;
-    bool removing = false;
-    for (;;) {
-        const TextRange tag = rangeOfHtmlTagInRange(source, {p, source.size() - p});
-        if (!tag.found()) break;
-        const std::string_view tagText = source.substr(tag.location, tag.length);
-        const std::string name = tagName(tagText);
-        if (removing) {
-            // Everything up to and including the tag goes.
-            copied = p = tag.end();
-            if (name == "!endif") removing = false;
-        } else if (name == "!if" || name == "!ifn") {
-            bool holds = false;
-            if (std::optional<HtmlAttributes> attributes =
-                    dictionaryOfAttributesFromString(tagText))
-                for (const std::string& word : activeConditionWords())
-                    holds = holds || attributes->Find(word) != nullptr;
-            out.append(source.substr(copied, tag.location - copied));
-            copied = p = tag.end();
-            removing = name == "!if" ? !holds : holds;
-        } else {
-            p = tag.end();
-        }
-    }
-    out.append(source.substr(copied));
-    text = std::move(out);
+    text = WithoutConditionalContent(text);
 }
 
 std::string HelpViewerWindowController::jsonTOCFromString(std::string& text) {
@@ -259,21 +256,40 @@ std::string HelpViewerWindowController::assemblePage(const std::string* template
                                                      const std::string* helpText) {
     toc_.clear();
     if (!templateText || !helpText) return {};
-    std::string help = *helpText;
-    const size_t body = FindNoCase(help, "<body");
-    if (body != std::string::npos) {
-        help.erase(0, body);
+    // The body's content, without its tags.
+    std::string_view help = *helpText;
+    const size_t body = findIgnoringCase(help, "<body");
+    if (body != std::string_view::npos) {
+        help.remove_prefix(body);
         const size_t tagEnd = help.find('>');
-        if (tagEnd != std::string::npos) help.erase(0, tagEnd + 1);
+        if (tagEnd != std::string_view::npos) help.remove_prefix(tagEnd + 1);
     }
-    const size_t bodyEnd = FindNoCase(help, "</body>");
-    if (bodyEnd != std::string::npos) help.erase(bodyEnd);
-    removeConditionalContent(help);
-    const std::string toc = jsonTOCFromString(help);
-    std::string page = *templateText;
-    ReplaceFirst(page, "***CONTENT***", help);
-    ReplaceFirst(page, "***TOC***", toc);
-    return page;
+    const size_t bodyEnd = findIgnoringCase(help, "</body>");
+    if (bodyEnd != std::string_view::npos) help = help.substr(0, bodyEnd);
+    std::string content = WithoutConditionalContent(help);
+    const std::string toc = jsonTOCFromString(content);
+    // The content replaces the first content placeholder, then the table of
+    // contents the first contents placeholder; when that one comes before the
+    // content in the template, both go in with one copy.
+    constexpr std::string_view kContent = "***CONTENT***";
+    constexpr std::string_view kToc = "***TOC***";
+    const std::string_view page = *templateText;
+    const size_t c = page.find(kContent);
+    const size_t t = page.find(kToc);
+    if (c == std::string_view::npos || t == std::string_view::npos || t + kToc.size() > c) {
+        std::string out(page);
+        ReplaceFirst(out, kContent, content);
+        ReplaceFirst(out, kToc, toc);
+        return out;
+    }
+    std::string out;
+    out.reserve(page.size() + content.size() + toc.size());
+    out.append(page.substr(0, t));
+    out += toc;
+    out.append(page.substr(t + kToc.size(), c - t - kToc.size()));
+    out += content;
+    out.append(page.substr(c + kContent.size()));
+    return out;
 }
 
 }  // namespace vf

@@ -32,6 +32,10 @@ bool InList(std::string_view list, std::string_view name) {
     return list.find(key) != std::string_view::npos;
 }
 
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -181,6 +185,25 @@ std::string stringByAppendingAttribute(std::string_view tag, std::string_view na
     }
     out += isSelfClosingTag(tag) ? " />" : ">";
     return out;
+}
+
+size_t findIgnoringCase(std::string_view text, std::string_view word, size_t from) {
+    constexpr size_t npos = std::string_view::npos;
+    if (word.empty()) return from <= text.size() ? from : npos;
+    const char lower = LowerAscii(word[0]);
+    const char upper = lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 32) : lower;
+    // The next places of the first letter in either case, each found once.
+    size_t a = text.find(lower, from);
+    size_t b = upper == lower ? a : text.find(upper, from);
+    for (;;) {
+        const size_t i = std::min(a, b);
+        if (i == npos || i + word.size() > text.size()) return npos;
+        size_t k = 1;
+        while (k < word.size() && LowerAscii(text[i + k]) == LowerAscii(word[k])) ++k;
+        if (k == word.size()) return i;
+        if (a == i) a = text.find(lower, i + 1);
+        if (b == i) b = upper == lower ? a : text.find(upper, i + 1);
+    }
 }
 
 std::string stringByDecodingUrlEncodedString(std::string_view text) {

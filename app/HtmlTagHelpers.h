@@ -72,6 +72,10 @@ bool isBlockLevelTag(std::string_view tag);
 std::string stringByAppendingAttribute(std::string_view tag, std::string_view name,
                                        std::string_view value);
 
+// The first place at or after `from` where text holds word, ASCII letters
+// compared without their case; npos when there is none.
+size_t findIgnoringCase(std::string_view text, std::string_view word, size_t from = 0);
+
 // '+' becomes a blank, then every "%XX" escape its byte.
 std::string stringByDecodingUrlEncodedString(std::string_view text);
 

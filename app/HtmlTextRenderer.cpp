@@ -62,19 +62,6 @@ std::string Decoded(std::string_view text) {
     return wide.GetUTF8();
 }
 
-size_t FindNoCase(std::string_view text, std::string_view word, size_t from) {
-    for (size_t i = from; i + word.size() <= text.size(); ++i) {
-        bool same = true;
-        for (size_t k = 0; k < word.size() && same; ++k) {
-            char c = text[i + k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            same = c == word[k];
-        }
-        if (same) return i;
-    }
-    return std::string_view::npos;
-}
-
 int HeadingLevel(std::string_view name) {
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
         return name[1] - '0';
@@ -441,7 +428,7 @@ RenderedHtmlText Renderer::Render(std::string_view html) {
             continue;
         }
         if (name == "script" || name == "style" || name == "title" || name == "textarea") {
-            const size_t close = FindNoCase(html, "</" + name, i);
+            const size_t close = findIgnoringCase(html, "</" + name, i);
             const size_t end = close == std::string_view::npos ? n : close;
             if (name == "textarea") Text(html.substr(i, end - i));
             i = close == std::string_view::npos ? n : html.find('>', close);

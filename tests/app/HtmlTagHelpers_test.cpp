@@ -150,6 +150,30 @@ TEST(HtmlTagRebuild, DecodesUrlEncodedText) {
     EXPECT_EQ(vf::stringByDecodingUrlEncodedString("%C3%A9"), "\xC3\xA9");
 }
 
+TEST(HtmlTagRebuild, FindsWordsIgnoringCase) {
+    struct Case {
+        const char* text;
+        const char* word;
+        size_t from;
+        size_t at;
+    };
+    const size_t npos = std::string::npos;
+    const Case cases[] = {
+        {"<html><BODY class=x>", "<body", 0, 6},
+        {"<html><BoDy>", "<body", 7, npos},
+        {"text </Body> more", "</body>", 0, 5},
+        {"bbbbBODY", "body", 0, 4},
+        {"xbod", "body", 0, npos},
+        {"Script</SCRIPT>", "</script", 0, 6},
+        {"abc", "", 1, 1},
+        {"abc", "", 4, npos},
+        {"", "a", 0, npos},
+        {"aaa", "aaaa", 0, npos},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vf::findIgnoringCase(c.text, c.word, c.from), c.at) << c.text << " / " << c.word;
+}
+
 TEST(CharacterSpan, FindsRunsOfTheSet) {
     const char* digits = "0123456789";
     const TextRange none{vf::kNotFound, 0};
