@@ -152,6 +152,8 @@ void CommandArgs::PrintHelp(std::FILE* out) const {
         line(head, o.help + " (default: " + o.defaultText + ")");
     }
     line("--help", "show this text");
+    std::fprintf(out, "\n'volumeforge help %s' opens this command's help topic.\n",
+                 command_.c_str());
 }
 
 int CommandArgs::UsageError(std::FILE* err, const std::string& message) const {

@@ -126,6 +126,10 @@ TEST(CommandArgs, HelpListsOptionsWithDefaults) {
               "--help"}) {
             EXPECT_NE(p.out.find(line), std::string::npos) << line << "\n" << p.out;
         }
+        // The last line names the command's help topic.
+        const std::string last = "\n'volumeforge help demo' opens this command's help topic.\n";
+        ASSERT_GE(p.out.size(), last.size());
+        EXPECT_EQ(p.out.substr(p.out.size() - last.size()), last);
     }
 }
 
