@@ -93,42 +93,46 @@ TEST(UpdaterDelegate, NotesOfEqualBuildsKeepFeedOrderAndOlderBestsAreLogged) {
 }
 
 TEST(UpdaterDelegate, EachTestLogsWhyAnItemIsLeftOut) {
+    using Field = std::optional<std::string> UpdateFeedItem::*;
     struct Case {
-        UpdateFeedItem item;
+        Field field;  // set on an item of build 200; null: the item as given
+        const char* value;
         const char* log;
     };
-    std::vector<Case> cases;
-    auto add = [&](UpdateFeedItem item, const char* log) { cases.push_back({item, log}); };
-    UpdateFeedItem i = Item("T", "200");
-    i.lsMinimumVersion = "101";
-    add(i, "T ignored because this update requires program version 101 or greater");
-    i = Item("T", "200");
-    i.lsMaximumVersion = "99";
-    add(i, "T ignored because this update requires probram version less than 99");
-    i = Item("T", "200");
-    i.lsMinimumUpdaterCodeVersion = "2";
-    add(i, "T ignored because updater code version 1 is less than minimum of 2");
-    i = Item("T", "200");
-    i.lsMaximumUpdaterCodeVersion = "0";
-    add(i, "T ignored because updater code version 1 is greater than maximum of 0");
-    i = Item("T", "200");
-    i.maximumSystemVersion = "5.19";
-    add(i, "T ignored because OS version 6.1.0 is greater than maximum of 5.19");
-    i = Item("T", "200");
-    i.minimumSystemVersion = "6.2";
-    add(i, "T ignored because OS version 6.1.0 is less than minimum of 6.2");
-    i = Item("T", "200");
-    i.pubDate = "2030-1-1 1:00:00 +0100";
-    add(i, "T ignored because publication date 2030-01-01 00:00:00 +0000 hasn't happened yet");
-    i = Item("T", "99");
-    add(i, "T ignored because its build number (99) is less than or equal to mine 100");
-    i = Item(nullptr, nullptr);
-    add(i, "(null) ignored because its build number (0) is less than or equal to mine 100");
+    const Case cases[] = {
+        {&UpdateFeedItem::lsMinimumVersion, "101",
+         "T ignored because this update requires program version 101 or greater"},
+        {&UpdateFeedItem::lsMaximumVersion, "99",
+         "T ignored because this update requires probram version less than 99"},
+        {&UpdateFeedItem::lsMinimumUpdaterCodeVersion, "2",
+         "T ignored because updater code version 1 is less than minimum of 2"},
+        {&UpdateFeedItem::lsMaximumUpdaterCodeVersion, "0",
+         "T ignored because updater code version 1 is greater than maximum of 0"},
+        {&UpdateFeedItem::maximumSystemVersion, "5.19",
+         "T ignored because OS version 6.1.0 is greater than maximum of 5.19"},
+        {&UpdateFeedItem::minimumSystemVersion, "6.2",
+         "T ignored because OS version 6.1.0 is less than minimum of 6.2"},
+        {&UpdateFeedItem::pubDate, "2030-1-1 1:00:00 +0100",
+         "T ignored because publication date 2030-01-01 00:00:00 +0000 hasn't happened yet"},
+        {&UpdateFeedItem::version, "99",
+         "T ignored because its build number (99) is less than or equal to mine 100"},
+        {&UpdateFeedItem::version, nullptr,
+         "T ignored because its build number (0) is less than or equal to mine 100"},
+    };
     for (const Case& c : cases) {
-        Query q = Choose({c.item});
+        UpdateFeedItem item = Item("T", "200");
+        if (c.value) {
+            item.*c.field = c.value;
+        } else {
+            (item.*c.field).reset();
+        }
+        Query q = Choose({item});
         EXPECT_FALSE(q.best.has_value()) << c.log;
         EXPECT_EQ(q.log, (Lines{c.log, "(null) is the best one we saw"}));
     }
+    // An item without a title is logged as "(null)".
+    EXPECT_EQ(Choose({Item(nullptr, "7")}).log.front(),
+              "(null) ignored because its build number (7) is less than or equal to mine 100");
 }
 
 TEST(UpdaterDelegate, ItemsWithinEveryRangeAreTaken) {
