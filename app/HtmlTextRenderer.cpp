@@ -56,10 +56,9 @@ std::vector<std::string> WrapWords(std::string_view text, size_t width) {
 
 std::string Decoded(std::string_view text) {
     if (text.find('&') == std::string_view::npos) return std::string(text);
-    cQString16 wide;
-    wide.SetFromUTF8(std::string(text).c_str());
-    DecodeEntities(wide, true);
-    return wide.GetUTF8();
+    cQString decoded(std::string(text).c_str());
+    DecodeEntities(decoded, true);
+    return std::string(decoded.GetData(), static_cast<size_t>(decoded.GetLength()));
 }
 
 int HeadingLevel(std::string_view name) {
