@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "app/Process.h"
+#include "app/UpdateFeed.h"
 #include "classlib/TemporaryFiles.h"
 
 namespace vf {
@@ -128,7 +133,110 @@ std::string WithoutConditionalContent(std::string_view source) {
     return out;
 }
 
+std::optional<std::string> ReadResource(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+// The parts of a URL the viewer looks at.
+struct UrlParts {
+    std::string scheme;  // lower case; empty for a relative URL
+    std::string host;
+    std::string withoutFragment;
+    std::string fragment;
+};
+
+UrlParts SplitUrl(std::string_view url) {
+    UrlParts parts;
+    const size_t hash = url.find('#');
+    if (hash != std::string_view::npos) parts.fragment = url.substr(hash + 1);
+    url = url.substr(0, hash);
+    parts.withoutFragment = url;
+    size_t i = 0;
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!url.empty() && isAlpha(url[0])) {
+        while (i < url.size() && (isAlpha(url[i]) || (url[i] >= '0' && url[i] <= '9') ||
+                                  url[i] == '+' || url[i] == '-' || url[i] == '.'))
+            ++i;
+        if (i < url.size() && url[i] == ':') {
+            for (char c : url.substr(0, i))
+                parts.scheme += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            url.remove_prefix(i + 1);
+        }
+    }
+    if (url.substr(0, 2) == "//") {
+        std::string_view authority = url.substr(2);
+        authority = authority.substr(0, authority.find_first_of("/?"));
+        const size_t at = authority.rfind('@');
+        if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+        if (!authority.empty() && authority[0] == '[') {
+            authority = authority.substr(0, authority.find(']') + 1);
+        } else {
+            authority = authority.substr(0, authority.find(':'));
+        }
+        parts.host = authority;
+    }
+    return parts;
+}
+
+std::string FolderURL(const std::string& folder) {
+    std::string url = FileURLOfPath(folder);
+    if (url.back() != '/') url += '/';
+    return url;
+}
+
 }  // namespace
+
+std::string FileURLOfPath(const std::string& path) {
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            url += escape;
+        }
+    }
+    return url;
+}
+
+bool XdgOpenWorkspace::openURL(const std::string& url) {
+    return RunProgram({"xdg-open", url}) == 0;
+}
+
+std::string HelpResourcesFolder() {
+    return std::string(VF_RESOURCES_DIR) + "/Help";
+}
+
+std::string JavaScriptStringLiteral(std::string_view text) {
+    std::string out = "'";
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '\'' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                   (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+            // U+2028 and U+2029 end a line in older script engines.
+            out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '\'';
+    return out;
+}
 
 void HelpTextEditor::Replace(TextRange range, std::string_view text) {
     out_.append(source_.substr(copied_, range.location - copied_));
@@ -161,7 +269,139 @@ std::string TocToJson(const std::vector<HelpTocEntry>& toc) {
     return out;
 }
 
-HelpViewerWindowController::HelpViewerWindowController() : uuidSource_(NewUUIDString) {}
+HelpViewerWindowController::HelpViewerWindowController()
+    : resourcesFolder_(HelpResourcesFolder()), uuidSource_(NewUUIDString) {}
+
+std::unique_ptr<HelpViewerWindowController> HelpViewerWindowController::factory(
+    HelpWebView* webView, HelpWorkspace* workspace) {
+    auto controller = std::make_unique<HelpViewerWindowController>();
+    controller->webView_ = webView;
+    controller->workspace_ = workspace;
+    controller->windowDidLoad();
+    return controller;
+}
+
+void HelpViewerWindowController::windowDidLoad() {
+    frameLoaded_ = false;
+    pendingTopic_.reset();
+    historyStack_.clear();
+    historyIndex_ = -1;
+    loadContentsIntoWebView();
+}
+
+void HelpViewerWindowController::showHelpTopic(const std::string& topic) {
+    if (!frameLoaded_ || !webView_) {
+        pendingTopic_ = topic;
+        return;
+    }
+    // An id that names no element scrolls nothing.
+    webView_->stringByEvaluatingJavaScriptFromString("var e = document.getElementById(" +
+                                                     JavaScriptStringLiteral(topic) +
+                                                     "); if (e) e.scrollIntoView(true);");
+    pendingTopic_.reset();
+}
+
+void HelpViewerWindowController::loadContentsIntoWebView() {
+    const std::optional<std::string> templateText =
+        ReadResource(resourcesFolder_ + "/HelpTemplate.htm");
+    const std::optional<std::string> helpText =
+        ReadResource(resourcesFolder_ + "/VolumeForgeHelp.htm");
+    const std::string page =
+        assemblePage(templateText ? &*templateText : nullptr, helpText ? &*helpText : nullptr);
+    frameLoaded_ = false;
+    baseURL_ = FolderURL(resourcesFolder_);
+    if (webView_) webView_->loadHTMLString(page, baseURL_);
+}
+
+void HelpViewerWindowController::decidePolicyForNavigation(
+    const std::string& url, const std::function<void(Policy)>& decide) {
+    const UrlParts parts = SplitUrl(url);
+    if (!parts.host.empty()) {
+        // Only the web's own schemes open outside; the URL is one argument.
+        if (workspace_ && (parts.scheme == "http" || parts.scheme == "https"))
+            workspace_->openURL(url);
+        decide(Policy::kIgnore);
+        return;
+    }
+    // Within the page: a bare fragment, the page itself, or its blank start.
+    const bool inPage = parts.withoutFragment.empty() || parts.withoutFragment == baseURL_ ||
+                        parts.withoutFragment == "about:blank";
+    if (!inPage) {
+        decide(Policy::kIgnore);
+        return;
+    }
+    pushCurrentPositionOnHistoryStack("");
+    decide(Policy::kUse);
+    pushCurrentPositionOnHistoryStack(parts.fragment);
+}
+
+void HelpViewerWindowController::webViewDidFinishLoad() {
+    frameLoaded_ = true;
+    if (pendingTopic_) showHelpTopic(std::string(*pendingTopic_));
+}
+
+void HelpViewerWindowController::pushCurrentPositionOnHistoryStack(const std::string& fragment) {
+    const long long position = webView_
+                                   ? IntegerValue(webView_->stringByEvaluatingJavaScriptFromString(
+                                         "document.getElementById('contentdiv').scrollTop"))
+                                   : 0;
+    const long long count = static_cast<long long>(historyStack_.size());
+    if (historyIndex_ < 0 || historyIndex_ >= count) {
+        historyStack_.assign(1, {fragment, position});
+        historyIndex_ = 0;
+        return;
+    }
+    const HelpHistoryEntry& current = historyStack_[static_cast<size_t>(historyIndex_)];
+    const bool samePlace = current.position < 0 || std::llabs(current.position - position) <= 10;
+    if (samePlace &&
+        !(!fragment.empty() && !current.fragment.empty() && fragment != current.fragment))
+        return;
+    ++historyIndex_;
+    historyStack_.resize(static_cast<size_t>(historyIndex_));
+    historyStack_.push_back({fragment, position});
+}
+
+void HelpViewerWindowController::showHistoryEntry() {
+    if (!webView_ || historyIndex_ < 0 ||
+        historyIndex_ >= static_cast<long long>(historyStack_.size()))
+        return;
+    const HelpHistoryEntry& entry = historyStack_[static_cast<size_t>(historyIndex_)];
+    if (!entry.fragment.empty()) {
+        webView_->stringByEvaluatingJavaScriptFromString("document.getElementById(" +
+                                                         JavaScriptStringLiteral(entry.fragment) +
+                                                         ").scrollIntoView();");
+    } else {
+        webView_->stringByEvaluatingJavaScriptFromString(
+            "document.getElementById('contentdiv').scrollTop = " + std::to_string(entry.position));
+    }
+}
+
+void HelpViewerWindowController::goBack() {
+    if (historyIndex_ <= 0) return;
+    pushCurrentPositionOnHistoryStack("");
+    --historyIndex_;
+    showHistoryEntry();
+}
+
+void HelpViewerWindowController::goForward() {
+    pushCurrentPositionOnHistoryStack("");
+    if (historyIndex_ + 1 < static_cast<long long>(historyStack_.size())) {
+        ++historyIndex_;
+        showHistoryEntry();
+    }
+}
+
+void HelpViewerWindowController::windowDidResize() {
+    for (size_t i = historyStack_.size(); i-- > 0;) {
+        if (!historyStack_[i].fragment.empty()) {
+            historyStack_[i].position = -1;
+            continue;
+        }
+        historyStack_.erase(historyStack_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (historyIndex_ >= static_cast<long long>(i)) --historyIndex_;
+    }
+    pushCurrentPositionOnHistoryStack("");
+}
 
 const std::vector<std::string>& HelpViewerWindowController::activeConditionWords() {
     static const std::vector<std::string> kWords = {"INTERNAL", "MAC"};

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +53,92 @@ std::string NewUUIDString();
 // '"', '\\', '/' and control characters escaped.
 std::string TocToJson(const std::vector<HelpTocEntry>& toc);
 
+// The web view the window shows its page in (the platform's): it loads a page
+// and runs scripts in it.
+class HelpWebView {
+public:
+    virtual ~HelpWebView() = default;
+    // Shows html; relative links resolve against baseURL. The view reports the
+    // finished load through the controller's webViewDidFinishLoad.
+    virtual void loadHTMLString(const std::string& html, const std::string& baseURL) = 0;
+    // The script's result as text; empty when it has none.
+    virtual std::string stringByEvaluatingJavaScriptFromString(const std::string& script) = 0;
+};
+
+// Opens a URL in the user's default application.
+class HelpWorkspace {
+public:
+    virtual ~HelpWorkspace() = default;
+    virtual bool openURL(const std::string& url) = 0;
+};
+
+// The desktop's opener: xdg-open with the URL as its one argument, never
+// through a shell.
+class XdgOpenWorkspace : public HelpWorkspace {
+public:
+    bool openURL(const std::string& url) override;
+};
+
+// Where the help's resources are: the folder holding HelpTemplate.htm and
+// VolumeForgeHelp.htm.
+std::string HelpResourcesFolder();
+
+// A file URL for an absolute path, its bytes outside the unreserved set
+// escaped.
+std::string FileURLOfPath(const std::string& path);
+
+// The text as a single-quoted script string: quotes, backslashes, line ends
+// and '<' / '>' escaped, so no text can end the string or the script.
+std::string JavaScriptStringLiteral(std::string_view text);
+
+// One place in the history: an element's id, or (fragment empty) the scroll
+// position of the content element; -1 when unknown.
+struct HelpHistoryEntry {
+    std::string fragment;
+    long long position = 0;
+    bool operator==(const HelpHistoryEntry&) const = default;
+};
+
 class HelpViewerWindowController {
 public:
     using UUIDSource = std::function<std::string()>;
 
+    // What the view does with a navigation it asks about.
+    enum class Policy { kUse, kIgnore };
+
     HelpViewerWindowController();
+
+    // A controller for its web view and workspace, whose window has loaded.
+    static std::unique_ptr<HelpViewerWindowController> factory(HelpWebView* webView,
+                                                               HelpWorkspace* workspace);
+
+    // Resets the state and loads the page.
+    void windowDidLoad();
+    // Scrolls the element with id topic into view, or keeps it for when the
+    // page has loaded.
+    void showHelpTopic(const std::string& topic);
+    // Reads the resources, assembles the page and loads it into the view.
+    void loadContentsIntoWebView();
+
+    // A link or load the view asks about; decide gets the answer. Hosted http
+    // and https links go to the workspace; a link within the page is used,
+    // with the places before and after it recorded in the history; anything
+    // else (javascript:, file:, other schemes and hosts) is ignored.
+    void decidePolicyForNavigation(const std::string& url,
+                                   const std::function<void(Policy)>& decide);
+    void webViewDidFinishLoad();
+    void windowDidResize();
+    void goForward();
+    void goBack();
+    void pushCurrentPositionOnHistoryStack(const std::string& fragment);
+
+    bool frameLoaded() const { return frameLoaded_; }
+    const std::optional<std::string>& pendingTopic() const { return pendingTopic_; }
+    const std::vector<HelpHistoryEntry>& historyStack() const { return historyStack_; }
+    long long historyIndex() const { return historyIndex_; }
+
+    // Tests: where the resources are read from.
+    void setResourcesFolder(std::string folder) { resourcesFolder_ = std::move(folder); }
 
     // The words whose "!if" sections are kept (and "!ifn" sections removed).
     static const std::vector<std::string>& activeConditionWords();
@@ -80,6 +163,17 @@ public:
     void setUUIDSource(UUIDSource source) { uuidSource_ = std::move(source); }
 
 private:
+    // Shows the current history entry.
+    void showHistoryEntry();
+
+    HelpWebView* webView_ = nullptr;
+    HelpWorkspace* workspace_ = nullptr;
+    std::string resourcesFolder_;
+    std::string baseURL_;
+    bool frameLoaded_ = false;
+    std::optional<std::string> pendingTopic_;
+    std::vector<HelpHistoryEntry> historyStack_;
+    long long historyIndex_ = -1;
     UUIDSource uuidSource_;
     std::vector<HelpTocEntry> toc_;
 };
