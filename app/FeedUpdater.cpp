@@ -1,5 +1,6 @@
 #include "app/FeedUpdater.h"
 
+#include <ctime>
 #include <vector>
 
 #include "app/HtmlTextRenderer.h"
@@ -38,6 +39,46 @@ std::string DescribeUpdateCheck(const UpdateCheck& check) {
         out += "\n" + HtmlAsText(*offer.description);
     }
     return out;
+}
+
+UpdateCheck FeedUpdater::checkForUpdates(const UpdateQueryContext& context) {
+    inProgress_ = true;
+    UpdateCheck check = CheckUpdateFeed(feedLocation_, context);
+    inProgress_ = false;
+    return check;
+}
+
+namespace {
+StoredFeedSource& StoredSource() {
+    static StoredFeedSource source;
+    return source;
+}
+}  // namespace
+
+void SetStoredFeedSource(StoredFeedSource source) {
+    StoredSource() = std::move(source);
+}
+
+std::optional<std::string> StoredFeedLocation() {
+    const StoredFeedSource& source = StoredSource();
+    std::optional<std::string> location = source ? source() : std::nullopt;
+    if (location && location->empty()) location.reset();
+    return location;
+}
+
+std::optional<FeedUpdater> SharedUpdater(const std::optional<std::string>& givenFeed) {
+    std::optional<std::string> location = givenFeed ? givenFeed : StoredFeedLocation();
+    if (!location || location->empty()) return std::nullopt;
+    return FeedUpdater(std::move(*location));
+}
+
+UpdateQueryContext RunningQueryContext(std::function<void(const std::string&)> log) {
+    UpdateQueryContext context;
+    context.runningVersion = BuildNumberOfVersion(VF_VERSION);
+    context.systemVersion = CorvanthUpdaterDelegate::systemVersionString();
+    context.now = std::time(nullptr);
+    context.log = std::move(log);
+    return context;
 }
 
 }  // namespace vf

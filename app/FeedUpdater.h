@@ -3,6 +3,7 @@
 // anything: the offer names the build's link, for the user to fetch.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,36 @@ UpdateCheck CheckUpdateFeed(const std::string& location, const UpdateQueryContex
 // The check as the user reads it: the offer's title, build number, link and
 // release notes (as text), or that the running build is current.
 std::string DescribeUpdateCheck(const UpdateCheck& check);
+
+// The updater behind the "Check For Updates..." menu item: there is one when a
+// feed is known, and it is in progress while a check reads its feed.
+class FeedUpdater {
+public:
+    explicit FeedUpdater(std::string feedLocation) : feedLocation_(std::move(feedLocation)) {}
+
+    const std::string& feedLocation() const { return feedLocation_; }
+    bool updateInProgress() const { return inProgress_; }
+    // Checks the feed (CheckUpdateFeed).
+    UpdateCheck checkForUpdates(const UpdateQueryContext& context);
+
+private:
+    std::string feedLocation_;
+    bool inProgress_ = false;
+};
+
+// Where the stored feed location ("update.feed" of the preferences) is read
+// from; the preferences store sets it. Until then none is stored.
+using StoredFeedSource = std::function<std::optional<std::string>()>;
+void SetStoredFeedSource(StoredFeedSource source);
+std::optional<std::string> StoredFeedLocation();
+
+// The shared updater for a feed location given on the command line or, when
+// none is given, the stored one; nullopt when no feed is known ("Updater Not
+// Available").
+std::optional<FeedUpdater> SharedUpdater(const std::optional<std::string>& givenFeed);
+
+// The context of a check by this program: its build number, the kernel's
+// version, the clock, and the log lines to log.
+UpdateQueryContext RunningQueryContext(std::function<void(const std::string&)> log);
 
 }  // namespace vf
