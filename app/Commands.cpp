@@ -4,7 +4,9 @@
 
 #include "app/AnalyzeCommand.h"
 #include "app/BuildCommand.h"
+#include "app/HelpCommand.h"
 #include "app/LinkCommand.h"
+#include "app/UpdateCommand.h"
 
 namespace vf {
 namespace {
@@ -24,7 +26,9 @@ constexpr Command kCommands[] = {
     {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
      RunAnalyzeCommand},
     {"link", "[OPTIONS] FILE", "link the Bible references of a source", RunLinkCommand},
-    {"help", "", "show this text", nullptr},
+    {"help", "[--html FILE | --open] [TOPIC]", "show the help at a topic", RunHelpCommand},
+    {"check-updates", "[--feed FILE|URL]", "say whether a newer build is offered",
+     RunUpdateCommand},
 };
 
 void PrintHelp(std::FILE* out) {
@@ -49,8 +53,7 @@ int RunCommandLine(int argc, const char* const* argv, std::FILE* out, std::FILE*
         return kUsageError;
     }
     const char* sub = argv[1];
-    if (std::strcmp(sub, "--help") == 0 || std::strcmp(sub, "-h") == 0 ||
-        std::strcmp(sub, "help") == 0) {
+    if (std::strcmp(sub, "--help") == 0 || std::strcmp(sub, "-h") == 0) {
         PrintHelp(out);
         return 0;
     }

@@ -20,7 +20,7 @@ CliResult RunArgs(const std::vector<const char*>& args) {
 }
 
 TEST(CommandLine, HelpAndVersionSucceedOnStdout) {
-    for (const char* flag : {"--help", "-h", "help"}) {
+    for (const char* flag : {"--help", "-h"}) {
         CliResult r = RunArgs({flag});
         EXPECT_EQ(r.code, 0) << flag;
         EXPECT_NE(r.out.find("usage: volumeforge"), std::string::npos) << flag;
