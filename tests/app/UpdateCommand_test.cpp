@@ -1,0 +1,103 @@
+// volumeforge check-updates: the offer or that this build is current, the
+// delegate's log, and the feeds it cannot read.
+#include "app/UpdateCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/CorvanthUpdaterDelegate.h"
+#include "app/FeedUpdater.h"
+#include "tests/support/CommandLine.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+using vftest::RunVolumeForge;
+
+const long long kRunning = vf::BuildNumberOfVersion(VF_VERSION);
+
+std::string Feed(long long version, const std::string& title) {
+    return "<rss version=\"2.0\"><channel><item><title>" + title +
+           "</title><description>&lt;p&gt;Notes&lt;/p&gt;</description>"
+           "<enclosure url=\"https://example.org/vf.tar.gz\" version=\"" +
+           std::to_string(version) + "\"/></item></channel></rss>";
+}
+
+TEST(UpdateCommand, SaysWhatIsOfferedAndLogsTheChoice) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "newer.xml", Feed(kRunning + 1, "Next")));
+    vftest::CliResult r = RunVolumeForge({"check-updates", "--feed", dir / "newer.xml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "Update available: Next\nBuild: " + std::to_string(kRunning + 1) +
+                         " (this is " + std::to_string(kRunning) +
+                         ")\nLink: https://example.org/vf.tar.gz\n\nNotes\n");
+    EXPECT_EQ(r.err, "Next is the best we've seen so far\nNext is the best one we saw\n");
+
+    ASSERT_TRUE(vftest::WriteText(dir / "same.xml", Feed(kRunning, "This")));
+    r = RunVolumeForge({"check-updates", "--feed", dir / "same.xml"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "This build (" + std::to_string(kRunning) + ") is current.\n");
+    EXPECT_NE(r.err.find("This matches the current version, so we'll at least choose that one."),
+              std::string::npos);
+}
+
+TEST(UpdateCommand, TheStoredFeedServesWhenNoneIsGiven) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", Feed(kRunning + 5, "Stored")));
+    vftest::CliResult none = RunVolumeForge({"check-updates"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, "Updater Not Available\n");
+    EXPECT_TRUE(none.out.empty());
+
+    const std::string stored = dir / "feed.xml";
+    vf::SetStoredFeedSource([stored] { return std::optional<std::string>(stored); });
+    EXPECT_TRUE(vf::SharedUpdater(std::nullopt).has_value());
+    vftest::CliResult r = RunVolumeForge({"check-updates"});
+    vf::SetStoredFeedSource(nullptr);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Update available: Stored\n", 0), 0u);
+    EXPECT_FALSE(vf::SharedUpdater(std::nullopt).has_value());
+}
+
+TEST(UpdateCommand, UnreadableFeedsAndUsageErrors) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "damaged.xml", "<rss><channel><item>"));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {{"check-updates", "--feed", dir / "damaged.xml"}, 1, "not well-formed XML"},
+        {{"check-updates", "--feed", dir / "missing.xml"}, 1, "missing.xml"},
+        {{"check-updates", "--feed", "ftp://example.org/feed.xml"},
+         1,
+         "volumeforge check-updates:"},
+        {{"check-updates", "extra"}, 2, "unexpected argument 'extra'"},
+        {{"check-updates", "--feed"}, 2, "needs a value"},
+    };
+    for (const Case& c : cases) {
+        vftest::CliResult r = RunVolumeForge(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back();
+        EXPECT_TRUE(r.out.empty()) << c.args.back();
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+}
+
+TEST(FeedUpdater, IsInProgressOnlyWhileItReads) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", Feed(kRunning, "This")));
+    std::optional<vf::FeedUpdater> updater = vf::SharedUpdater(dir / "feed.xml");
+    ASSERT_TRUE(updater.has_value());
+    EXPECT_FALSE(updater->updateInProgress());
+    bool seenInProgress = false;
+    vf::UpdateQueryContext context = vf::RunningQueryContext([&](const std::string&) {
+        seenInProgress = seenInProgress || updater->updateInProgress();
+    });
+    EXPECT_TRUE(updater->checkForUpdates(context).readable);
+    EXPECT_TRUE(seenInProgress);
+    EXPECT_FALSE(updater->updateInProgress());
+}
+
+}  // namespace
