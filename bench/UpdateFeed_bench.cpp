@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/CorvanthUpdaterDelegate.h"
 #include "app/UpdateFeed.h"
+#include "bench/PythonPeer.h"
 
 namespace {
 
@@ -71,20 +71,13 @@ BENCHMARK(BM_ReadAndChooseFeed10k)->Unit(benchmark::kMillisecond);
 
 // Python parses the same file; its own clock times the parse alone.
 void BM_PeerPythonEtreeFeed10k(benchmark::State& state) {
-    const std::string command =
-        "python3 -c \"import sys, time, xml.etree.ElementTree as ET; t = time.perf_counter(); "
-        "r = ET.parse(sys.argv[1]); sys.stdout.write('%.9f %d' % (time.perf_counter() - t, "
-        "len(r.getroot()[0])))\" '" +
-        FeedPath() + "'";
-    for (auto _ : state) {
-        std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
-        double seconds = -1;
-        long items = 0;
-        if (!p || std::fscanf(p.get(), "%lf %ld", &seconds, &items) != 2 || seconds < 0)
-            return state.SkipWithError("python3 did not run");
-        state.SetIterationTime(seconds);
-        state.counters["items"] = static_cast<double>(items);
-    }
+    vfbench::TimePythonScript(state,
+                              "import sys, time, xml.etree.ElementTree as ET\n"
+                              "t = time.perf_counter()\n"
+                              "r = ET.parse(sys.argv[1])\n"
+                              "sys.stdout.write('%.9f %d' % (time.perf_counter() - t, "
+                              "len(r.getroot()[0])))\n",
+                              {FeedPath()}, "items");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Feed().size());
 }
 BENCHMARK(BM_PeerPythonEtreeFeed10k)
