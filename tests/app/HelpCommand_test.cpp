@@ -133,7 +133,8 @@ TEST(HelpCommand, OpenWritesToTheCacheAndRunsXdgOpenAtTheTopic) {
 
 TEST(HelpCommand, OnATerminalThePagerOpensAtTheTopicsLine) {
     int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        GTEST_SKIP() << "no pseudo-terminal to be had";
     std::FILE* terminal = fdopen(slave, "w");
     ASSERT_NE(terminal, nullptr);
     vftest::StandInProgram less("less");  // reads nothing: the writer must not die of it
