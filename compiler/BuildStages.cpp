@@ -1,27 +1,8 @@
-// The passes and the automatic linking. Each is called in its place by Build
-// and does nothing yet, so a valid source builds a complete book whose lists
-// are empty.
+// The automatic linking of Bible references. It is called in its place by
+// Build and does nothing yet.
 #include "compiler/VolumeForge.h"
-
-void cVolumeForge::Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
-    (void)root;
-    (void)reader;
-    (void)bookInfo;
-}
 
 void cVolumeForge::AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo) {
     (void)root;
-    (void)bookInfo;
-}
-
-void cVolumeForge::Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
-    (void)root;
-    (void)reader;
-    (void)bookInfo;
-}
-
-void cVolumeForge::Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo) {
-    (void)root;
-    (void)reader;
     (void)bookInfo;
 }

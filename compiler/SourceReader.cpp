@@ -266,14 +266,6 @@ bool HasBuiltInConversion(int languageId) {
     return languageId == kFontLanguageHebrew || languageId == kFontLanguageGreek;
 }
 
-// Whether the language's font can fail on a token at all: an encoding that
-// passes every unit but 0 cannot, since no token holds a 0.
-bool FontMayFail(int languageId) {
-    if (HasBuiltInConversion(languageId)) return true;
-    const cFontEncoding* encoding = GetFontEncoding(languageId);
-    return !encoding || !encoding->PassesAll();
-}
-
 // Converts units to the language's legacy font; a failure sets fontProblem and
 // logs the text, an unknown language and every run that cannot be shown. A
 // punctuation run writes every line with the location, a word only its first.
@@ -381,6 +373,12 @@ bool HasCasedLanguage(int languageId) {
 }
 
 }  // namespace
+
+bool FontMayFail(int languageId) {
+    if (HasBuiltInConversion(languageId)) return true;
+    const cFontEncoding* encoding = GetFontEncoding(languageId);
+    return !encoding || !encoding->PassesAll();
+}
 
 // ---- character helpers ---------------------------------------------------------------
 

@@ -141,6 +141,11 @@ bool NextWordOfText(cQString& text, cQString& word, int languageId, bool& fontPr
 bool NextWordOfText(const cQString& text, int& position, cQString& word, int languageId,
                     bool& fontProblem, std::FILE* log, bool skipFontCheck, const char* location);
 
+// Whether a word or punctuation run in the language can fail its font check
+// (and so write a message with its location): an encoding that passes every
+// unit but 0 cannot, since no token holds a 0.
+bool FontMayFail(int languageId);
+
 // The capitalisation class of word[0, length); mask is set to 0 and filled for
 // class 7 only.
 int CapitalizationClass(const unsigned short* word, int length, int32_t& mask);

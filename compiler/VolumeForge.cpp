@@ -260,9 +260,13 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uin
     if (!ChooseWidths(bookInfo, widths)) return kBuildCancelled;
 
     if (Cancelled()) return kBuildCancelled;
+    // The images join the book from the committed container; its files are
+    // opened only now, one at a time.
+    const bool imagesCommitted = !images->IsOpen() || images->Commit() == kBkOK;
     images.reset();
+    if (!imagesCommitted) return kBuildImagesFailed;
     if (bookInfo.hasImages || Simulated(kBuildImagesFailed)) {
-        const cQString path = ScratchPath("ImageFiles.bin");
+        const cQString path = ImageFilesPath();
         if (Simulated(kBuildImagesFailed) ||
             book->AddFileStream(0, path.GetData(), "IMAGES") != kBkOK)
             return kBuildImagesFailed;
@@ -279,6 +283,7 @@ uint32_t cVolumeForge::RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uin
 
     if (!StoreConcordances(bookInfo)) return kBuildCancelled;
     remembered = StoreNodes(bookInfo);
+    if (textLimitExceeded) remembered = kBuildLimitExceeded;
 
     if (!Cancelled() && (bookInfo.isBible || Simulated(kBuildBibleRefFailed))) {
         const cQString path = ScratchPath(kBibleRefFilesName);
@@ -407,11 +412,45 @@ void cVolumeForge::StoreWordLists(const cBookInfo& bookInfo) {
     if (affixList) affixList->WriteStorage(b, kBkTag("PXSX"), 32);
 }
 
+// What the estimate of a word leaves out, beyond what it added for its class
+// codes and its number: the class code of every occurrence whose class
+// differs from the stored form's (five bytes for a mixed one, which carries
+// its mask), and the fourth byte of the numbers from 81918 on.
+uint64_t cVolumeForge::OmittedTextBytes(const cQString16& word, const int32_t* c, bool best,
+                                        int factor, uint64_t added) {
+    const uint64_t total = static_cast<uint32_t>(c[cWordList::kTotalCounter]);
+    cQString16& form = estimateForm_;
+    cWordList::ChooseForm(word, c, form);
+    int32_t mask = 0;
+    const int stored = CapitalizationClass(form, mask);
+    uint64_t seen = 0;
+    uint64_t codes = 0;
+    for (int k = 0; k < cWordList::kMaskCounter; ++k) {
+        const uint64_t count = static_cast<uint32_t>(c[k]);
+        seen += count;
+        if (k != stored) codes += count;
+    }
+    const uint64_t mixed = total > seen ? total - seen : 0;
+    if (stored != kCapsMixed) codes += 5 * mixed;
+    uint64_t omitted = codes > added ? codes - added : 0;
+    if (!best) {
+        const int number = words->GetFinalList().Find(form);
+        const int bytes = number < 0 ? 0 : number < 16383 ? 2 : number < 81918 ? 3 : 4;
+        if (bytes > factor) omitted += total * static_cast<uint64_t>(bytes - factor);
+    }
+    return omitted;
+}
+
 // Step 25: the widths of SECT and TOFC and the estimate of the TEXT size
 // that picks SECT's text-offset width.
 bool cVolumeForge::ChooseWidths(cBookInfo& bookInfo, cTextWidths& widths) {
     widths.block = WidthOf(static_cast<uint32_t>(bookInfo.currentBlock));
-    widths.section = WidthOf(static_cast<uint32_t>(bookInfo.sectionCount));
+    // TOFC links hold entry numbers, all ones meaning "none": the width must
+    // keep the last entry's number below all ones. Entries are one per
+    // section and entry 0 in other books, one per heading in a Bible.
+    const uint32_t entries = std::max(static_cast<uint32_t>(bookInfo.sectionCount) + 1,
+                                      tempTOC ? tempTOC->GetNumEntries() : 0u);
+    widths.section = WidthOf(entries);
     uint64_t estimate = bookInfo.textSizeEstimate;
     cQString16 word;
     int32_t c[cWordList::kNumCounters];
@@ -431,13 +470,17 @@ bool cVolumeForge::ChooseWidths(cBookInfo& bookInfo, cTextWidths& widths) {
         const int32_t total = c[cWordList::kTotalCounter];
         const int32_t mask = c[cWordList::kMaskCounter];
         const bool oneClass = c[0] == total || c[1] == total || c[2] == total || c[4] == total;
+        uint64_t added = 0;  // for class codes
         if (!oneClass && (mask == 0 || mask == -1)) {
-            estimate += static_cast<uint64_t>(static_cast<uint32_t>(c[1])) +
-                        static_cast<uint32_t>(c[2]) + static_cast<uint32_t>(c[4]);
-            if (mask == -1) estimate += 4 * static_cast<uint64_t>(static_cast<uint32_t>(total));
+            added = static_cast<uint64_t>(static_cast<uint32_t>(c[1])) +
+                    static_cast<uint32_t>(c[2]) + static_cast<uint32_t>(c[4]);
+            if (mask == -1) added += 4 * static_cast<uint64_t>(static_cast<uint32_t>(total));
         }
-        const int factor = bestWords.Find(word) >= 0 ? 1 : n <= 16382 ? 2 : n <= 81980 ? 3 : 4;
+        estimate += added;
+        const bool best = bestWords.Find(word) >= 0;
+        const int factor = best ? 1 : n <= 16382 ? 2 : n <= 81980 ? 3 : 4;
         estimate += static_cast<uint64_t>(static_cast<uint32_t>(total)) * factor;
+        estimate += OmittedTextBytes(word, c, best, factor, added);
     }
     bookInfo.textSizeEstimate = static_cast<uint32_t>(std::min<uint64_t>(estimate, UINT32_MAX));
     widths.textOffset = WidthWithNone(estimate);
@@ -492,7 +535,9 @@ void cVolumeForge::CreatePass3Storages(cBookInfo& bookInfo, const cTextWidths& w
     verseSync->Create(b);
     verseSync->SetIsABible(bookInfo.isBible);
     verseSync->SetKeyWidth(3);
-    verseSync->SetDataWidth(WidthWithNone(bookInfo.maxWordsInBlock));
+    // A datum is the number, from 1, of the word after a sync: at most one
+    // past the most words in a block.
+    verseSync->SetDataWidth(WidthWithNone(uint64_t{bookInfo.maxWordsInBlock} + 1));
     sections.reset(new cBkSectionStg());
     sections->Create(b);
     sections->SetBlockWidth(widths.block);
@@ -688,4 +733,8 @@ uint32_t cVolumeForge::Finish(cBookInfo& bookInfo, const cQString& bookPath, uin
     }
     RemoveScratchFiles();
     return result;
+}
+
+cQString cVolumeForge::ImageFilesPath() const {
+    return ScratchPath("ImageFiles.bin");
 }

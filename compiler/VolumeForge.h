@@ -228,6 +228,37 @@ public:
     // are kMaxWordAttributes already (the book text names one in a byte).
     bool RegisterAttribute(const char* name);
 
+    // ---- the three passes over the body (Pass1.cpp, TextPasses.cpp) --------
+    // Pass 1: heading levels, the temporary table of contents with its
+    // anchors, pages, image maps, missing images, the ls_attr values and the
+    // languages; counts the top-level blocks.
+    void Pass1(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo);
+    // Pass 2: counts every word, stem, phonetic key, punctuation run, sync and
+    // verse key into the lists, the sections and the words per block;
+    // resolves internal links and stores the images.
+    void Pass2(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo);
+    // Pass 3: writes TEXT, starts the sections, adds the verse, date and
+    // table-of-contents entries and posts every indexed occurrence to its
+    // concordance; removes top-level index headings from the tree.
+    void Pass3(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo);
+    // The title and level of a heading with ls_toc; false (logged) when it
+    // has none.
+    bool ConstructTOCEntry(cHTMLTagElement* element, cQString& title, int& level);
+    // The word list of an ls_attr attribute; null for an unknown name.
+    cWordList* GetAttributeWordList(const char* name);
+    // The verse-range keys of every range of the reference, one per chapter it
+    // touches: counted into list (no concordance), or looked up in its sorted
+    // words with the section posted to concordance. False, logged, for a range
+    // that is invalid; keys of the ranges before it stay.
+    bool CheckReferenceRange(cBibleReference& reference, cWordList* list,
+                             cConcordance* concordance, int section);
+    // A value Pass 3 had to write did not fit the text format or a width
+    // chosen before it (a word past the last word number, a block, text
+    // offset or sync datum too wide): the book is refused with 13.
+    bool textLimitExceeded = false;
+    // Where Pass 2 gathers the images before they join the book.
+    cQString ImageFilesPath() const;
+
 private:
     struct cFileId {
         dev_t device;
@@ -246,6 +277,19 @@ private:
     bool Simulated(uint32_t code) const { return simulatedFailure == code; }
 
     enum class cListStyle;
+    struct cPass1State;
+    class cTextPass;  // the walk Pass 2 and Pass 3 share
+
+    void Pass1Walk(cHTMLTagElement* node, cSourceReader& reader, cBookInfo& bookInfo,
+                   cPass1State& state);
+    void Pass1Heading(cHTMLTagElement* element, int tag, cBookInfo& bookInfo, cPass1State& state);
+    void Pass1TOCStep(cHTMLTagElement* element, cBookInfo& bookInfo, cPass1State& state);
+    void Pass1Attribute(cHTMLTagElement* element, cBookInfo& bookInfo, cPass1State& state);
+    // " in " and the source position of an offset, for a message.
+    cQString In(int32_t offset) const;
+    // Logs a line and marks the build as one that logged errors.
+    void Report(const char* text);
+    void ReportF(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Source assembly helpers.
     bool AppendLine(cQString& text, const char* line, int length, const char* path);
@@ -262,6 +306,8 @@ private:
     // else the code the cancel exit returns.
     uint32_t RunPasses(cSourceReader& reader, cBookInfo& bookInfo, uint32_t& remembered);
     bool SortAndLogList(cWordList& list, const char* title, cListStyle style);
+    uint64_t OmittedTextBytes(const cQString16& word, const int32_t* counters, bool best,
+                              int factor, uint64_t added);
     void CreatePass3Storages(cBookInfo& bookInfo, const cTextWidths& widths);
     bool StoreConcordances(const cBookInfo& bookInfo);
     uint32_t StoreNodes(const cBookInfo& bookInfo);
@@ -291,10 +337,7 @@ private:
     void LogReadBackFailure(const cQString& bookPath, int code);
 
     // ---- stages still to come; each does nothing yet ------------------------
-    void Pass1(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
     void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo);
-    void Pass2(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
-    void Pass3(cHTMLTagElement* root, cSourceReader& reader, cBookInfo& bookInfo);
 
     std::vector<cFileId> inputFiles_;  // every file the source was read from
     std::vector<cFileId> openChain_;   // the files being read, outermost first
@@ -302,6 +345,7 @@ private:
     cQInt32Array runFileLines_;        //   and that line's number within its file
     cQString logTarget_;               // where the log goes
     bool closeFailed_ = false;
+    cQString16 estimateForm_;
     int commitResult_ = kBkOK;
     cScratchFolder scratchFolder_;
 };
