@@ -205,7 +205,7 @@ private:
     void Punctuation(const char* text, int length, int blanks);
     void Reference();
     void AttributeText();
-    void StrongsNumber(bool hebrew, const cQString& value);
+    void StrongsNumber(bool hebrew, const char* text, int length);
     void WordKeys(const cQString& word, uint16_t language);
     bool StrippedForm(const cQString& word);
     void FindWordRows(const cQString& word, uint16_t language, cWordRows& rows);
@@ -869,25 +869,27 @@ void cVolumeForge::cTextPass::AttributeText() {
     const cQString& all = token_.text;
     const char* s = all.GetData();
     const int n = all.GetLength();
-    int parts[4][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    int from[4] = {}, length[4] = {};
     int count = 0;
-    for (int from = 0; count < 4;) {
-        const void* mark = std::memchr(s + from, '\x02', static_cast<size_t>(n - from));
+    for (int at = 0; count < 4;) {
+        const void* mark = std::memchr(s + at, '\x02', static_cast<size_t>(n - at));
         const int to = mark ? static_cast<int>(static_cast<const char*>(mark) - s) : n;
-        parts[count][0] = from;
-        parts[count][1] = to - from;
+        from[count] = at;
+        length[count] = to - at;
         ++count;
         if (!mark) break;
-        from = to + 1;
+        at = to + 1;
     }
-    cQString name(all.Mid(parts[0][0], parts[0][1]));
-    name.MakeLower();
-    const cQString value = count > 1 ? all.Mid(parts[1][0], parts[1][1]) : cQString();
-    const cQString prefix = count > 2 ? all.Mid(parts[2][0], parts[2][1]) : cQString();
-    const cQString suffix = count > 3 ? all.Mid(parts[3][0], parts[3][1]) : cQString();
+    const auto part = [&](int i, cQString& out) {
+        out.MakeEmpty();
+        if (i < count) out.AppendRaw(s + from[i], length[i], -1);
+    };
 
     int index = -1;
-    if (!value.IsEmpty()) {
+    cQString name;
+    if (vf_.attributeNames.GetSize() > 0 && count > 1 && length[1] > 0) {
+        part(0, name);
+        name.MakeLower();
         for (int i = 0; i < vf_.attributeNames.GetSize(); ++i) {
             const cQString* known = vf_.attributeNames.GetAt(i);
             if (known && *known == name) {
@@ -897,15 +899,21 @@ void cVolumeForge::cTextPass::AttributeText() {
         }
     }
     if (index < 0) {
-        if (StartsWithNoCase(all, "strongshebrew\x02"))
-            StrongsNumber(true, value);
-        else if (StartsWithNoCase(all, "strongsgreek\x02"))
-            StrongsNumber(false, value);
-        else if (vf_.attributeNames.GetSize() > 0)
+        const bool hebrew = StartsWithNoCase(all, "strongshebrew\x02");
+        if (hebrew || StartsWithNoCase(all, "strongsgreek\x02")) {
+            StrongsNumber(hebrew, s + from[1], length[1]);
+        } else if (vf_.attributeNames.GetSize() > 0) {
+            part(0, name);
+            name.MakeLower();
             vf_.ReportF("No definition found for attribute '%s'%s\n",
                         count > 1 ? name.GetData() : all.GetData(), Where().GetData());
+        }
         return;
     }
+    cQString value, prefix, suffix;
+    part(1, value);
+    part(2, prefix);
+    part(3, suffix);
 
     cWordList* list = static_cast<size_t>(index) < vf_.attributeWordLists.size()
                           ? vf_.attributeWordLists[static_cast<size_t>(index)].get()
@@ -945,9 +953,14 @@ void cVolumeForge::cTextPass::AttributeText() {
                                    affixes[0], affixes[1]));
 }
 
-void cVolumeForge::cTextPass::StrongsNumber(bool hebrew, const cQString& value) {
+void cVolumeForge::cTextPass::StrongsNumber(bool hebrew, const char* text, int length) {
     bool added = false;
-    cStrongsRows& rows = strongsRows_.Find(value.GetData(), value.GetLength(), hebrew, added);
+    cStrongsRows& rows = strongsRows_.Find(text, length, hebrew, added);
+    cQString& value = value_;
+    if (added || rows.row < 0 || rows.numberOut || rows.suffixChar) {
+        value.MakeEmpty();
+        value.AppendRaw(text, length, -1);
+    }
     const uint32_t highest = hebrew ? cBkTextLimits::kMaxHebrew : cBkTextLimits::kMaxGreek;
     if (added) {
         cWordList* list = hebrew ? vf_.strongsHebrew.get() : vf_.strongsGreek.get();
