@@ -68,7 +68,7 @@ struct cBuiltBook {
     }
 
     // Every word of a list, in order.
-    std::vector<std::string> Words(const char* tag) {
+    std::vector<std::string> Words(const char (&tag)[5]) {
         std::vector<std::string> words;
         cBkWordListStg list(kBkTag(tag));
         if (!open || list.Open(&book) != kBkOK) return words;
@@ -79,12 +79,12 @@ struct cBuiltBook {
         }
         return words;
     }
-    bool HasStream(const char* tag) {
+    bool HasStream(const char (&tag)[5]) {
         return open && book.GetStreamTable().FindById(kBkTag(tag)) != nullptr;
     }
 
     // The sections of a concordance row of the word, empty when absent.
-    std::vector<uint32_t> Row(const char* listTag, const char* concordanceTag, const char* word) {
+    std::vector<uint32_t> Row(const char (&listTag)[5], const char (&concordanceTag)[5], const char* word) {
         std::vector<uint32_t> values;
         const std::vector<std::string> words = Words(listTag);
         size_t n = 0;
@@ -155,11 +155,11 @@ struct cBuiltBook {
         const std::vector<std::string> words = Words("WRDS");
         const std::vector<std::string> punctuation = Words("PUNC");
         std::vector<int32_t> bestWords, bestPunctuation;
-        for (const char* tag : {"WRDS", "PUNC"}) {
-            cBkWordListStg list(kBkTag(tag));
+        for (const uint32_t tag : {kBkTag("WRDS"), kBkTag("PUNC")}) {
+            cBkWordListStg list(tag);
             if (list.Open(&book) != kBkOK) continue;
             list.LoadWordNumbers();
-            auto& best = tag[0] == 'W' ? bestWords : bestPunctuation;
+            auto& best = tag == kBkTag("WRDS") ? bestWords : bestPunctuation;
             for (uint32_t i = 0; i < list.GetNumWordNumbers(); ++i)
                 best.push_back(list.GetWordNumber(i));
         }
