@@ -278,14 +278,17 @@ TEST(BookInformationTest, ReaderVersionOfEachFeature) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        cBuild b(WithMetas(c.metas));
+        // A Greek book's text must map into its font.
+        const bool greek = std::string(c.label) == "Greek";
+        cBuild b(greek ? WithMetas(c.metas, "\n<p>\xCE\xBB\xCE\xBF\xCE\xB3\xCE\xBF\xCF\x82.</p>\n")
+                       : WithMetas(c.metas));
         cRecordingDelegate delegate;
         b.builder.internalBuild = c.internalBuild;
         if (c.withDelegate) b.builder.delegate = &delegate;
         ASSERT_EQ(b.builder.Build(), kBuildOK) << b.Log();
         const std::string summary =
             "\n\n\nSummary Stats\n-------------\n\n" + c.lines +
-            "Unique words: 0\n\nUnique punctuation strings: 0\n\nTotal blocks: 0\nTotal sections: "
+            "Unique words: 1\n\nUnique punctuation strings: 1\n\nTotal blocks: 1\nTotal sections: "
             "0\n\nFile Version: 1.035\nRequires Program Version: " +
             std::to_string(c.major) + ".0" + std::to_string(c.minor) + "\n\n";
         EXPECT_NE(b.Log().find("--- PASS 3 ---\n" + summary + "Meta Data\n"), std::string::npos)

@@ -461,12 +461,12 @@ TEST(VolumeForgeTest, LogOfACompleteBuild) {
                               "--- PASS 1 ---\n"
                               "Table of Contents\n----------------\n"
                               "--- PASS 2 ---\n"
-                              "Word List\n---------\n"
-                              "Punc List\n---------\n"
+                              "Word List\n---------\n*\t1\tHello\n*\t1\tWorld\n"
+                              "Punc List\n---------\n*\t2\t.\n"
                               "--- PASS 3 ---\n"
                               "\n\n\nSummary Stats\n-------------\n\n"
-                              "Unique words: 0\n\nUnique punctuation strings: 0\n\n"
-                              "Total blocks: 0\nTotal sections: 0\n\n"
+                              "Unique words: 2\n\nUnique punctuation strings: 1\n\n"
+                              "Total blocks: 2\nTotal sections: 0\n\n"
                               "File Version: 1.035\nRequires Program Version: 1.056\n\n"
                               "Meta Data\n---------\n"
                               "Title: Test Book\nSubtitle: \nSort Title: Test Book\n"
@@ -480,8 +480,9 @@ TEST(VolumeForgeTest, LogOfACompleteBuild) {
     internal.builder.internalBuild = 1;
     ASSERT_EQ(internal.Run(), kBuildOK);
     const std::string log = internal.Log();
-    EXPECT_NE(log.find("Punc List\n---------\nWord Stems List\n---------------\n"
-                       "Metaphones List\n---------------\n--- PASS 3 ---\n"),
+    EXPECT_NE(log.find("Punc List\n---------\n*\t2\t.\nWord Stems List\n---------------\n"
+                       "1\thello\n1\tworld\nMetaphones List\n---------------\n1\thl\n1\twrlt\n"
+                       "--- PASS 3 ---\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Book File Directory\n"), std::string::npos);
@@ -574,8 +575,10 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
         int32_t lastBlock, sections;
         int block, section;
     } counts[] = {
-        {-1, 0, 4, 1},      {0, 255, 1, 1},       {255, 256, 1, 2},
-        {256, 65535, 2, 2}, {65535, 65536, 2, 3}, {0xFFFFFF, 0x1000000, 3, 4},
+        // The table of contents has one entry more than the sections, and its
+        // last entry number must stay below all ones ("none").
+        {-1, 0, 4, 1},      {0, 254, 1, 1},       {0, 255, 1, 2},       {255, 256, 1, 2},
+        {256, 65534, 2, 2}, {256, 65535, 2, 3},   {65535, 65536, 2, 3}, {0xFFFFFF, 0x1000000, 3, 4},
     };
     for (const auto& c : counts) {
         cVolumeForge b;
@@ -594,7 +597,8 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
 
     // Words of mixed capitals: "the" always lower (3 x 1), "god" both lower
     // and first-capital (its class-2 count 1, then 2 x 1), "mcdonald" with two
-    // masks (4 x 2, then 2 x 1): 4 + 3 + 3 + 10 = 20.
+    // masks (a class code with its mask before each, 5 x 2, then 2 x 1):
+    // 4 + 3 + 3 + 12 = 22.
     {
         cVolumeForge b;
         b.keepGoing = true;
@@ -608,7 +612,7 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
         ASSERT_TRUE(b.SortAndLogLists(info));
         cVolumeForge::cTextWidths widths;
         ASSERT_TRUE(b.ChooseWidths(info, widths));
-        EXPECT_EQ(info.textSizeEstimate, 20u);
+        EXPECT_EQ(info.textSizeEstimate, 22u);
     }
 
     // Every factor of the place in the list: 600 punctuation strings and
@@ -630,7 +634,10 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
     cVolumeForge::cTextWidths widths;
     ASSERT_TRUE(b.ChooseWidths(info, widths));
     const uint32_t punctuation = 15 + 240 * 2 + 255 * 3 + 90 * 5;
-    const uint32_t words = 63 + (16383 - 63) * 2 + (81981 - 16383) * 3 + (82000 - 81981) * 4;
+    // Word numbers from 81918 on take four bytes, also those the place in the
+    // list puts at three.
+    const uint32_t words = 63 + (16383 - 63) * 2 + (81981 - 16383) * 3 + (82000 - 81981) * 4 +
+                           (81981 - 81918);
     EXPECT_EQ(info.textSizeEstimate, 4 + punctuation + words);
     EXPECT_EQ(widths.textOffset, 3);
 }
