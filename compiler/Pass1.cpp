@@ -118,7 +118,8 @@ bool cVolumeForge::ConstructTOCEntry(cHTMLTagElement* element, cQString& title, 
         Log("\n");
         return false;
     };
-    if (!HasValue(element->GetAttributes(), kAttr_ls_toc)) return fail("ls_toc attribute is empty: ");
+    if (!HasValue(element->GetAttributes(), kAttr_ls_toc))
+        return fail("ls_toc attribute is empty: ");
     if (!element->GetFirstChild()) return fail("Indexed heading tag has no contents: ");
     const int32_t tag = element->GetTagId();
     if (!IsHeading(tag)) {
@@ -319,8 +320,7 @@ void cVolumeForge::Pass1Heading(cHTMLTagElement* element, int tag, cBookInfo& bo
     if (indexed) Pass1TOCStep(element, bookInfo, state);
 }
 
-void cVolumeForge::Pass1TOCStep(cHTMLTagElement* element, cBookInfo& bookInfo,
-                                cPass1State& state) {
+void cVolumeForge::Pass1TOCStep(cHTMLTagElement* element, cBookInfo& bookInfo, cPass1State& state) {
     int level = 0;
     if (!ConstructTOCEntry(element, state.title, level)) return;
     int32_t start;
@@ -377,7 +377,8 @@ void cVolumeForge::Pass1Attribute(cHTMLTagElement* element, cBookInfo& bookInfo,
                 affixList->CountWord(state.affix16, affixClass, affixMask);
             }
         }
-        if (!state.rows) state.rows.reset(new cInterlinearRowTable(bookInfo.attributeDefs.GetData()));
+        if (!state.rows)
+            state.rows.reset(new cInterlinearRowTable(bookInfo.attributeDefs.GetData()));
         const int row = state.rows->FindRowByName(state.name.GetData());
         const uint16_t language = row >= 0 ? state.rows->GetRowLanguage(row) : kLanguageEnglish;
         DecomposeAndReorder(state.value16.GetData(), state.value16.GetLength(), language,

@@ -85,9 +85,8 @@ bool cVolumeForge::CheckReferenceRange(cBibleReference& reference, cWordList* li
         const bool booksReversed =
             translation != 0 &&
             PositionInTranslation(book, translation) > PositionInTranslation(endBook, translation);
-        if (booksReversed ||
-            (book == endBook && (endChapter < chapter ||
-                                 (endChapter == chapter && endVerse < verse)))) {
+        if (booksReversed || (book == endBook && (endChapter < chapter ||
+                                                  (endChapter == chapter && endVerse < verse)))) {
             ReportF("Error in Bible reference range: Start verse comes after end verse! (%s)\n",
                     text());
             if (booksReversed) endBook = book;
@@ -99,8 +98,9 @@ bool cVolumeForge::CheckReferenceRange(cBibleReference& reference, cWordList* li
             chapter > kMaxChapter || verse < 1 || verse > kMaxVerse || endChapter < 0 ||
             (endChapter > kMaxChapter && endChapter < kOpen) || endChapter > kOpen ||
             endVerse < 1 || endVerse > kOpen) {
-            ReportF("Error in Bible reference range: book, chapter or verse appears invalid. (%s)\n",
-                    text());
+            ReportF(
+                "Error in Bible reference range: book, chapter or verse appears invalid. (%s)\n",
+                text());
             return false;
         }
 
@@ -113,9 +113,10 @@ bool cVolumeForge::CheckReferenceRange(cBibleReference& reference, cWordList* li
             }
             if (book == endBook) {
                 if (endChapter == kOpen) {
-                    ReportF("Whole-book syncs/links are not supported. Use 1:1-lastchap:lastvs. "
-                            "(%s)\n",
-                            text());
+                    ReportF(
+                        "Whole-book syncs/links are not supported. Use 1:1-lastchap:lastvs. "
+                        "(%s)\n",
+                        text());
                     return false;
                 }
                 post(book, chapter, verse, book, chapter, -2);
@@ -127,9 +128,10 @@ bool cVolumeForge::CheckReferenceRange(cBibleReference& reference, cWordList* li
             cBibleReference next(PackVerse(book, 1, 1));
             if (translation != 0) next.SetTranslation(translation);
             if (next.NextBook() != 0 || !next.GetFirstRange()) {
-                ReportF("Error in Bible reference range: no book follows book %d in the "
-                        "reference's translation. (%s)\n",
-                        book, text());
+                ReportF(
+                    "Error in Bible reference range: no book follows book %d in the "
+                    "reference's translation. (%s)\n",
+                    book, text());
                 return false;
             }
             const BibleRange* first = next.GetFirstRange();

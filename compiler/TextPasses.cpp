@@ -72,8 +72,8 @@ public:
             const uint32_t slot = slots_[i];
             if (slot == 0) {
                 slots_[i] = static_cast<uint32_t>(entries_.size() + 1);
-                entries_.push_back({std::string(bytes, static_cast<size_t>(length)), language,
-                                    hash, Payload()});
+                entries_.push_back(
+                    {std::string(bytes, static_cast<size_t>(length)), language, hash, Payload()});
                 added = true;
                 return entries_.back().payload;
             }
@@ -89,7 +89,8 @@ public:
     // f(bytes, length, language, payload) for every entry in the order made.
     template <class F>
     void ForEach(F f) {
-        for (Entry& e : entries_) f(e.key.data(), static_cast<int>(e.key.size()), e.language, e.payload);
+        for (Entry& e : entries_)
+            f(e.key.data(), static_cast<int>(e.key.size()), e.language, e.payload);
     }
 
 private:
@@ -101,7 +102,8 @@ private:
     };
     static uint64_t Hash(const char* bytes, int length, uint16_t language) {
         uint64_t h = 0xcbf29ce484222325ull ^ language;
-        for (int i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+        for (int i = 0; i < length; ++i)
+            h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
         return h ^ (h >> 29);
     }
     void Grow() {
@@ -141,10 +143,10 @@ struct cPunctuationRows {
 // Pass 3: what one Strong's text gives, and which of its messages to repeat.
 struct cStrongsRows {
     int32_t row = -1;
-    int32_t number = 0;     // as read
-    int32_t written = 0;    // low bits kept; 0: no token
+    int32_t number = 0;   // as read
+    int32_t written = 0;  // low bits kept; 0: no token
     int suffix = 0;
-    int suffixChar = 0;     // when it is out of range, else 0
+    int suffixChar = 0;  // when it is out of range, else 0
     bool numberOut = false;
 };
 
@@ -214,7 +216,6 @@ public:
     void CountTallies();
 
 private:
-
     // Pass 3's lookups, made once before the walk.
     void PrepareLookups();
     void Write(int code);
@@ -226,7 +227,7 @@ private:
     cVolumeForge& vf_;
     cSourceReader& reader_;
     cBookInfo& info_;
-    const bool counting_;     // Pass 2; else Pass 3
+    const bool counting_;      // Pass 2; else Pass 3
     const char* abbrev_ = "";  // the book's own in a Bible, else none
 
     SourceToken token_;
@@ -266,7 +267,8 @@ void cVolumeForge::cTextPass::Walk(cHTMLTagElement* node) {
         node->GetStartPosition(elementStart_);
         if (IsTopLevel(node)) {
             ++info_.currentBlock;
-            if (counting_) info_.maxWordsInBlock = std::max(info_.maxWordsInBlock, info_.wordsInBlock);
+            if (counting_)
+                info_.maxWordsInBlock = std::max(info_.maxWordsInBlock, info_.wordsInBlock);
             info_.wordsInBlock = 0;
             if (vf_.delegate) {
                 status = counting_ ? "Pass 2 of 3, Block: " : "Pass 3 of 3, Block: ";
@@ -315,7 +317,8 @@ bool cVolumeForge::cTextPass::Open(cHTMLTagElement* node, int32_t tag) {
         case kTag_ls_link:
             if (!counting_) {
                 if (info_.inLink)
-                    vf_.ReportF("Saw <ls_link> inside another <ls_link>%s\n", WhereNode().GetData());
+                    vf_.ReportF("Saw <ls_link> inside another <ls_link>%s\n",
+                                WhereNode().GetData());
                 cQString& format = info_.linkFormat;
                 format = attributes.GetValue(kAttr_format);
                 format.MakeLower();
@@ -332,7 +335,8 @@ bool cVolumeForge::cTextPass::Open(cHTMLTagElement* node, int32_t tag) {
             return false;
         case kTag_ls_noconc:
             if (!info_.indexingOn)
-                vf_.ReportF("Saw <ls_noconc> inside another <ls_noconc>%s\n", WhereNode().GetData());
+                vf_.ReportF("Saw <ls_noconc> inside another <ls_noconc>%s\n",
+                            WhereNode().GetData());
             info_.indexingOn = 0;
             if (counting_)
                 info_.textSizeEstimate += 1;
@@ -348,7 +352,8 @@ bool cVolumeForge::cTextPass::Open(cHTMLTagElement* node, int32_t tag) {
             if (counting_) {
                 info_.textSizeEstimate += 1;
                 if (info_.inNote)
-                    vf_.ReportF("Saw <ls_note> inside another <ls_note>%s\n", WhereNode().GetData());
+                    vf_.ReportF("Saw <ls_note> inside another <ls_note>%s\n",
+                                WhereNode().GetData());
             } else {
                 Write(writer_->AppendNoteStart(attributes.GetValue(kAttr_align) == "right"));
             }
@@ -426,10 +431,10 @@ void cVolumeForge::cTextPass::StartSection() {
     const uint32_t block = static_cast<uint32_t>(info_.currentBlock);
     const uint32_t offset = vf_.text->GetTextLength();
     if (!Fits(block, blockWidth_, false) || !Fits(offset, offsetWidth_, true)) {
-        vf_.ReportF("Section %d (block %u, text offset %u) does not fit the widths of the "
-                    "section list (%d and %d bytes)%s\n",
-                    info_.sectionCount, block, offset, blockWidth_, offsetWidth_,
-                    WhereNode().GetData());
+        vf_.ReportF(
+            "Section %d (block %u, text offset %u) does not fit the widths of the "
+            "section list (%d and %d bytes)%s\n",
+            info_.sectionCount, block, offset, blockWidth_, offsetWidth_, WhereNode().GetData());
         vf_.textLimitExceeded = true;
         return;
     }
@@ -455,8 +460,7 @@ void cVolumeForge::cTextPass::OpenLink(cHTMLTagElement* node) {
         if (!counting_ && !concordance) return;
         if (!vf_.CheckReferenceRange(reference_, vf_.verseIndex.get(), concordance,
                                      info_.sectionCount))
-            vf_.ReportF("Error storing verse reference: '%s'%s\n", href + 6,
-                        WhereNode().GetData());
+            vf_.ReportF("Error storing verse reference: '%s'%s\n", href + 6, WhereNode().GetData());
         return;
     }
     if (!counting_) return;
@@ -508,13 +512,12 @@ void cVolumeForge::cTextPass::OpenImage(cHTMLTagElement* node) {
     if (!vf_.images->IsOpen()) vf_.images->Create(vf_.ImageFilesPath().GetData());
     cQString path = vf_.inputFolder;
     path += src;
-    const int code = !vf_.images->IsOpen()   ? kBkErrNotOpen
+    const int code = !vf_.images->IsOpen() ? kBkErrNotOpen
                      : !CanReadImage(path) ? kBkErrCannotOpen
                                            : vf_.images->AddFile(path.GetData(), src.GetData());
     // 106: a stream of that name is there already, from an earlier img.
     if (code != kBkOK && code != kBkErrNoStream)
-        vf_.ReportF("Failed to create substorage for %s%s\n", src.GetData(),
-                    WhereNode().GetData());
+        vf_.ReportF("Failed to create substorage for %s%s\n", src.GetData(), WhereNode().GetData());
     info_.hasImages = 1;
     cQString extension = src.Right(4);
     extension.MakeLower();
@@ -708,9 +711,10 @@ void cVolumeForge::cTextPass::Word() {
     cWordRows& rows = wordRows_.Find(word.GetData(), word.GetLength(), language, added);
     if (added) FindWordRows(word, language, rows);
     if (capClass == kCapsMixed && mask == -1 && vf_.logFile.IsOpen())
-        vf_.ReportF("UNSUPPORTED FEATURE. RESULTS UNDEFINED. Word with mixed capitalization, "
-                    "longer than 32 characters encountered: %s%s\n",
-                    word.GetData(), Where().GetData());
+        vf_.ReportF(
+            "UNSUPPORTED FEATURE. RESULTS UNDEFINED. Word with mixed capitalization, "
+            "longer than 32 characters encountered: %s%s\n",
+            word.GetData(), Where().GetData());
     const int number = rows.number;
     if (number >= 0 && static_cast<uint32_t>(number) > cBkTextLimits::kMaxWordNumber &&
         rows.rank < 0) {
@@ -855,7 +859,9 @@ void cVolumeForge::cTextPass::Reference() {
         return;
     }
     const cQString& format = info_.linkFormat;
-    const uint32_t flags = format == "cv" ? uint32_t{kRefNoBook} : format == "v" ? uint32_t{kRefVerseOnly} : 0u;
+    const uint32_t flags = format == "cv"  ? uint32_t{kRefNoBook}
+                           : format == "v" ? uint32_t{kRefVerseOnly}
+                                           : 0u;
     Write(writer_->AppendReference(reference, flags));
     if (!vf_.verseConcordance) return;
     if (!vf_.CheckReferenceRange(reference, vf_.verseIndex.get(), vf_.verseConcordance.get(),
@@ -971,8 +977,9 @@ void cVolumeForge::cTextPass::StrongsNumber(bool hebrew, const char* text, int l
             rows.numberOut = true;
             rows.written &= static_cast<int32_t>(highest);
         }
-        const int last =
-            value.IsEmpty() ? 0 : static_cast<unsigned char>(value.GetData()[value.GetLength() - 1]);
+        const int last = value.IsEmpty()
+                             ? 0
+                             : static_cast<unsigned char>(value.GetData()[value.GetLength() - 1]);
         if (last >= 'a' && last <= 'd')
             rows.suffix = last - 'a' + 1;
         else if (!(last >= '0' && last <= '9'))

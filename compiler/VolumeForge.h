@@ -250,8 +250,8 @@ public:
     // touches: counted into list (no concordance), or looked up in its sorted
     // words with the section posted to concordance. False, logged, for a range
     // that is invalid; keys of the ranges before it stay.
-    bool CheckReferenceRange(cBibleReference& reference, cWordList* list,
-                             cConcordance* concordance, int section);
+    bool CheckReferenceRange(cBibleReference& reference, cWordList* list, cConcordance* concordance,
+                             int section);
     // A value Pass 3 had to write did not fit the text format or a width
     // chosen before it (a word past the last word number, a block, text
     // offset or sync datum too wide): the book is refused with 13.

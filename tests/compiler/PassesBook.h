@@ -84,7 +84,8 @@ struct cBuiltBook {
     }
 
     // The sections of a concordance row of the word, empty when absent.
-    std::vector<uint32_t> Row(const char (&listTag)[5], const char (&concordanceTag)[5], const char* word) {
+    std::vector<uint32_t> Row(const char (&listTag)[5], const char (&concordanceTag)[5],
+                              const char* word) {
         std::vector<uint32_t> values;
         const std::vector<std::string> words = Words(listTag);
         size_t n = 0;
@@ -171,16 +172,17 @@ struct cBuiltBook {
             char hex[8];
             switch (t.code) {
                 case eBkTextCode::kWord: {
-                    const size_t n = t.rank >= 0 ? static_cast<size_t>(bestWords.at(
-                                                       static_cast<size_t>(t.rank)))
-                                                 : t.number;
+                    const size_t n =
+                        t.rank >= 0 ? static_cast<size_t>(bestWords.at(static_cast<size_t>(t.rank)))
+                                    : t.number;
                     out += at(words, n) + " ";
                     break;
                 }
                 case eBkTextCode::kPunctuation: {
-                    const size_t n = t.rank >= 0 ? static_cast<size_t>(bestPunctuation.at(
-                                                       static_cast<size_t>(t.rank)))
-                                                 : t.number;
+                    const size_t n =
+                        t.rank >= 0
+                            ? static_cast<size_t>(bestPunctuation.at(static_cast<size_t>(t.rank)))
+                            : t.number;
                     out += "[" + at(punctuation, n) + "] ";
                     break;
                 }
@@ -188,8 +190,8 @@ struct cBuiltBook {
                     out += "| ";
                     break;
                 case eBkTextCode::kSpelledWord:
-                    out += "!" + std::string(reinterpret_cast<const char*>(t.data), t.dataSize) +
-                           " ";
+                    out +=
+                        "!" + std::string(reinterpret_cast<const char*>(t.data), t.dataSize) + " ";
                     break;
                 default:
                     snprintf(hex, sizeof hex, "<%02X> ", t.lead);

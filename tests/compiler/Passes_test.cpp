@@ -196,14 +196,15 @@ TEST(CheckReferenceRangeTest, PostsTheSectionToTheKeysRow) {
 // ---- whole books -------------------------------------------------------------------
 
 TEST(PassesTest, SectionsContentsAndText) {
-    cBuiltBook b(BookSource("<h1 ls_toc=\"yes\">Intro &amp; More</h1>\n"
-                            "<p>Alpha beta.</p>\n"
-                            "<h2 ls_toc=\"yes\" id=\"two\">Two<ls_note>skip</ls_note></h2>\n"
-                            "<p>Gamma <ls_note>delta</ls_note> <ls_noconc>alpha</ls_noconc>"
-                            " <a href=\"#two\">link</a>.</p>\n"));
+    cBuiltBook b(
+        BookSource("<h1 ls_toc=\"yes\">Intro &amp; More</h1>\n"
+                   "<p>Alpha beta.</p>\n"
+                   "<h2 ls_toc=\"yes\" id=\"two\">Two<ls_note>skip</ls_note></h2>\n"
+                   "<p>Gamma <ls_note>delta</ls_note> <ls_noconc>alpha</ls_noconc>"
+                   " <a href=\"#two\">link</a>.</p>\n"));
     EXPECT_EQ(b.result, kBuildOK) << b.log;
-    EXPECT_EQ(b.Contents(), (std::vector<std::pair<int, std::string>>{
-                                {1, ""}, {1, "Intro & More"}, {2, "Two"}}));
+    EXPECT_EQ(b.Contents(),
+              (std::vector<std::pair<int, std::string>>{{1, ""}, {1, "Intro & More"}, {2, "Two"}}));
     const auto sections = b.Sections();
     ASSERT_EQ(sections.size(), 3u);
     EXPECT_EQ(sections[0].first, 0u);
@@ -225,12 +226,13 @@ TEST(PassesTest, IndexHeadingsAreNoBlockInAnyPass) {
     // The first index heading's title is empty (its note is left out), so
     // its entry fails; both still leave the block count alone, and every pass
     // agrees on the blocks.
-    cBuiltBook b(BookSource("<h1 ls_toc=\"index\"><ls_note>n</ls_note></h1>\n"
-                            "<p>one</p>\n"
-                            "<h1 ls_toc=\"index\">Index</h1>\n"
-                            "<p>two</p>\n"
-                            "<h1 ls_toc=\"yes\">Next</h1>\n"
-                            "<p>three</p>\n"));
+    cBuiltBook b(
+        BookSource("<h1 ls_toc=\"index\"><ls_note>n</ls_note></h1>\n"
+                   "<p>one</p>\n"
+                   "<h1 ls_toc=\"index\">Index</h1>\n"
+                   "<p>two</p>\n"
+                   "<h1 ls_toc=\"yes\">Next</h1>\n"
+                   "<p>three</p>\n"));
     EXPECT_EQ(b.result, kBuildErrorsLogged) << b.log;
     EXPECT_TRUE(b.LogHas("Indexed heading tag contains no text: "));
     const auto sections = b.Sections();
@@ -244,15 +246,14 @@ TEST(PassesTest, IndexHeadingsAreNoBlockInAnyPass) {
 }
 
 TEST(PassesTest, BibleVerseSyncs) {
-    const std::string source =
-        "<html><head>" + vftest::kRequiredMetas +
-        "<meta name=\"ls_isabible\" content=\"yes\"></head><body>\n"
-        "<h1 ls_toc=\"yes\">John</h1>\n"
-        "<p><ls_sync type=\"verse\" value=\"John 3:16\">For God so loved"
-        "<ls_sync type=\"verse\" value=\"John 3:16\"> the world"
-        "<ls_sync type=\"verse\" value=\"John 3:17\">. For God</p>\n"
-        "<p><ls_sync type=\"verse\" value=\"Nowhere 1:1\">x</p>\n"
-        "</body></html>\n";
+    const std::string source = "<html><head>" + vftest::kRequiredMetas +
+                               "<meta name=\"ls_isabible\" content=\"yes\"></head><body>\n"
+                               "<h1 ls_toc=\"yes\">John</h1>\n"
+                               "<p><ls_sync type=\"verse\" value=\"John 3:16\">For God so loved"
+                               "<ls_sync type=\"verse\" value=\"John 3:16\"> the world"
+                               "<ls_sync type=\"verse\" value=\"John 3:17\">. For God</p>\n"
+                               "<p><ls_sync type=\"verse\" value=\"Nowhere 1:1\">x</p>\n"
+                               "</body></html>\n";
     cBuiltBook b(source, {}, [](cVolumeForge& v) { (void)v; });
     EXPECT_TRUE(b.LogHas("Unrecognized Bible reference in <ls_sync> tag: Nowhere 1:1"));
     const auto syncs = b.VerseSyncs();
@@ -268,11 +269,12 @@ TEST(PassesTest, BibleVerseSyncs) {
 }
 
 TEST(PassesTest, StrongsNumbers) {
-    cBuiltBook b(BookSource("<p>In<ls_attr name=\"strongshebrew\" value=\"7225\"> the "
-                            "beginning<ls_attr name=\"strongshebrew\" value=\"16384\"> God"
-                            "<ls_attr name=\"strongsgreek\" value=\"2316b\"></p>\n"
-                            "<h1 ls_toc=\"yes\">Two</h1><p>In<ls_attr name=\"strongshebrew\" "
-                            "value=\"7225\"></p>\n"));
+    cBuiltBook b(
+        BookSource("<p>In<ls_attr name=\"strongshebrew\" value=\"7225\"> the "
+                   "beginning<ls_attr name=\"strongshebrew\" value=\"16384\"> God"
+                   "<ls_attr name=\"strongsgreek\" value=\"2316b\"></p>\n"
+                   "<h1 ls_toc=\"yes\">Two</h1><p>In<ls_attr name=\"strongshebrew\" "
+                   "value=\"7225\"></p>\n"));
     EXPECT_EQ(b.Words("SHEA"), (std::vector<std::string>{"16384", "7225"}));
     EXPECT_EQ(b.Row("SHEA", "SHCN", "7225"), (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(b.Row("SGRK", "SGCN", "2316b"), (std::vector<uint32_t>{0}));

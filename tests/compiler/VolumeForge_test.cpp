@@ -577,8 +577,8 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
     } counts[] = {
         // The table of contents has one entry more than the sections, and its
         // last entry number must stay below all ones ("none").
-        {-1, 0, 4, 1},      {0, 254, 1, 1},       {0, 255, 1, 2},       {255, 256, 1, 2},
-        {256, 65534, 2, 2}, {256, 65535, 2, 3},   {65535, 65536, 2, 3}, {0xFFFFFF, 0x1000000, 3, 4},
+        {-1, 0, 4, 1},      {0, 254, 1, 1},     {0, 255, 1, 2},       {255, 256, 1, 2},
+        {256, 65534, 2, 2}, {256, 65535, 2, 3}, {65535, 65536, 2, 3}, {0xFFFFFF, 0x1000000, 3, 4},
     };
     for (const auto& c : counts) {
         cVolumeForge b;
@@ -636,8 +636,8 @@ TEST(VolumeForgeTest, WidthsAndTextEstimate) {
     const uint32_t punctuation = 15 + 240 * 2 + 255 * 3 + 90 * 5;
     // Word numbers from 81918 on take four bytes, also those the place in the
     // list puts at three.
-    const uint32_t words = 63 + (16383 - 63) * 2 + (81981 - 16383) * 3 + (82000 - 81981) * 4 +
-                           (81981 - 81918);
+    const uint32_t words =
+        63 + (16383 - 63) * 2 + (81981 - 16383) * 3 + (82000 - 81981) * 4 + (81981 - 81918);
     EXPECT_EQ(info.textSizeEstimate, 4 + punctuation + words);
     EXPECT_EQ(widths.textOffset, 3);
 }
