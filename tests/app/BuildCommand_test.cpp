@@ -217,4 +217,32 @@ TEST(BuildCommandTest, ResultMessages) {
     EXPECT_EQ(vf::BuildResultMessage(16), "Unknown error code: 16");
 }
 
+// The bundled sample builds cleanly from a copy, with and without the
+// condition its <!if> section names.
+TEST(BuildCommandTest, BundledSample) {
+    for (const bool reader : {false, true}) {
+        SCOPED_TRACE(reader ? "reader" : "no conditions");
+        vftest::ScratchDir dir;
+        for (const char* name : {"sample.htm", "lamp.png"}) {
+            const std::string content =
+                vftest::ReadText(std::string(VF_SOURCE_DIR) + "/examples/" + name);
+            ASSERT_FALSE(content.empty()) << name;
+            ASSERT_TRUE(vftest::WriteText(dir / name, content));
+        }
+        std::vector<std::string> args{dir / "sample.htm"};
+        if (reader) args.insert(args.begin(), {"--conditions", "reader"});
+        CliResult r = RunBuild(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, dir / "sample.cvm\n" + dir / "sample.log\n");
+        const std::string log = vftest::ReadText(dir / "sample.log");
+        for (const char* logged :
+             {"Introduction\n", "The Word as a Lamp\\For Readers\n", "\t5216\n", "\tpsalmist\n"})
+            EXPECT_NE(log.find(logged), std::string::npos) << logged << "\n" << log;
+        // Only the section of the <!if> that the conditions choose is built.
+        EXPECT_EQ(log.find("\tbuilt\n") != std::string::npos, reader) << log;
+        EXPECT_EQ(log.find("\tanother\n") != std::string::npos, !reader) << log;
+        EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+    }
+}
+
 }  // namespace
