@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Times `volumeforge build` of the whole KJV with Strong's numbers beside
+# SWORD's osis2mod + mkfastmod on the same text, in turn, and checks that the
+# cost grows linearly: the same build of a source with half the body and of
+# one with the body twice.
+#
+#     bench/build-kjv.sh [RUNS] [BUILD_DIR]     (RUNS 5, BUILD_DIR build-release)
+#
+# Prints for each size the median wall time and peak RSS of the build, the
+# medians of the paired ratios build / peer and the size ratios, and the
+# stages of one build of the KJV (the time between its status lines).
+# VF_KJV_SOURCE names the KJV source (scripts/corpus/make-source engKJV2006eb
+# kjv.htm makes one); the peer needs libsword-utils and sword-text-kjv
+# (scripts/setup.sh installs them) and bench/peer-sword-build, or the script
+# that VF_PEER_SWORD_BUILD names.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs=${1:-5}
+dir=${2:-build-release}
+case "$dir" in /*) ;; *) dir="$root/$dir" ;; esac
+source=${VF_KJV_SOURCE:-}
+if [ -z "$source" ] || [ ! -f "$source" ]; then
+    echo "build-kjv: set VF_KJV_SOURCE to the KJV source (scripts/corpus/make-source engKJV2006eb kjv.htm)" >&2
+    exit 2
+fi
+peer=${VF_PEER_SWORD_BUILD:-$root/../shared/bench/peer-sword-build}
+if [ ! -x "$peer" ]; then
+    echo "build-kjv: no peer script at $peer (set VF_PEER_SWORD_BUILD)" >&2
+    exit 2
+fi
+(cd "$root" && scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DVF_BUILD_TESTS=OFF -DVF_BUILD_BENCH=OFF) >&2
+work=$(mktemp -d /tmp/vf-build-kjv.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+python3 - "$runs" "$dir/app/volumeforge" "$peer" "$source" "$work" <<'PY'
+import os, re, statistics, subprocess, sys, time
+
+runs, tool, peer, source, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+
+# The sources: the KJV as it is, with the first half of its body, and with its
+# body twice. The body is cut between top-level lines, so every size parses.
+text = open(source, "rb").read()
+start = text.index(b"<body>") + len(b"<body>")
+end = text.rindex(b"</body>")
+head, body, tail = text[:start], text[start:end], text[end:]
+half = body[: body.index(b"\n<h", len(body) // 2) + 1]
+sources = {}
+for name, content in (("kjv", text), ("half", head + half + tail), ("double", head + body + body + tail)):
+    folder = os.path.join(work, name)
+    os.mkdir(folder)
+    path = os.path.join(folder, name + ".htm")
+    with open(path, "wb") as out:
+        out.write(content)
+    sources[name] = path
+
+
+def build(name, stages=None):
+    """One build: wall seconds, peak RSS in MiB, exit code."""
+    began = time.perf_counter()
+    child = subprocess.Popen([tool, "build", sources[name]], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE if stages is not None else subprocess.DEVNULL)
+    if stages is not None:
+        last, at = "start", began
+        for raw in child.stderr:
+            line = raw.decode("utf-8", "replace").strip()
+            if not line or line.startswith(("CIMSize", "Dumping", "KeyString")):
+                continue
+            now = time.perf_counter()
+            stages.append((last, now - at))
+            last, at = line[:56], now
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - began
+    if stages is not None:
+        stages.append((last, began + wall - at))
+    return wall, usage.ru_maxrss / 1024.0, os.waitstatus_to_exitcode(status)
+
+
+def sword():
+    """osis2mod + mkfastmod as the peer script reports them (its own export excluded)."""
+    done = subprocess.run([peer], stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    found = re.search(r"total ([0-9.]+) s", done.stdout)
+    if not found:
+        sys.exit("build-kjv: the peer printed no total: " + done.stdout + done.stderr)
+    return float(found.group(1))
+
+
+build("kjv")  # warm-up
+times = {name: [] for name in sources}
+peaks = {name: [] for name in sources}
+codes = set()
+peer_times, peer_ratios, half_ratios, double_ratios = [], [], [], []
+for _ in range(runs):
+    pair = {}
+    for name in ("half", "kjv", "double"):
+        pair[name], peak, code = build(name)
+        times[name].append(pair[name])
+        peaks[name].append(peak)
+        codes.add((name, code))
+    peer_time = sword()
+    peer_times.append(peer_time)
+    peer_ratios.append(pair["kjv"] / peer_time)
+    half_ratios.append(pair["half"] / pair["kjv"])
+    double_ratios.append(pair["double"] / pair["kjv"])
+
+median = statistics.median
+for name in ("half", "kjv", "double"):
+    print("build %-6s %6.1f MB  median %.3f s (min %.3f, max %.3f), peak %.1f MiB"
+          % (name, os.path.getsize(sources[name]) / 1e6, median(times[name]), min(times[name]),
+             max(times[name]), max(peaks[name])))
+print("peer osis2mod+mkfastmod median %.3f s (min %.3f, max %.3f)"
+      % (median(peer_times), min(peer_times), max(peer_times)))
+print("kjv / peer     paired median %.4f (min %.4f, max %.4f) over %d runs"
+      % (median(peer_ratios), min(peer_ratios), max(peer_ratios), runs))
+print("half / kjv     paired median %.3f;  double / kjv paired median %.3f"
+      % (median(half_ratios), median(double_ratios)))
+print("exit codes: " + ", ".join("%s %d" % c for c in sorted(codes)))
+stages = []
+build("kjv", stages)
+print("stages of one KJV build (seconds from each status line to the next):")
+for name, seconds in stages:
+    if seconds >= 0.005:
+        print("  %7.3f  %s" % (seconds, name))
+PY
