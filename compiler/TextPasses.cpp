@@ -199,6 +199,7 @@ private:
     void OpenLink(cHTMLTagElement* node);  // Pass 2's resolution of a's href
     void OpenImage(cHTMLTagElement* node);
     void OpenSync(cHTMLTagElement* node);
+    void CommentarySync(bool whole);
     void StartSection();
 
     // Text and its tokens.
@@ -583,9 +584,11 @@ void cVolumeForge::cTextPass::OpenSync(cHTMLTagElement* node) {
         if (!whole && counting_)
             vf_.ReportF("Unrecognized Bible reference in <ls_sync> tag: %s%s\n", value_.GetData(),
                         WhereNode().GetData());
-        // Commentary verse syncs (books that are not Bibles) are not collected
-        // yet.
-        if (!whole || !info_.isBible) return;
+        if (!info_.isBible) {
+            CommentarySync(whole);
+            return;
+        }
+        if (!whole) return;
         const uint32_t start = reference_.GetPackedStart();
         if (start == lastSectionSync_) return;
         lastSectionSync_ = start;
@@ -629,6 +632,25 @@ void cVolumeForge::cTextPass::OpenSync(cHTMLTagElement* node) {
         const int strippedRow = list.FindStrippedForm(stripped16_);
         if (strippedRow >= 0) vf_.wordSyncConcordance->Add(strippedRow, info_.sectionCount);
     }
+}
+
+// A verse sync of a book that is not a Bible: Pass 2 counts the keys of a
+// value that parsed whole; Pass 3 posts the ranges that were parsed, also of
+// a value that did not parse to its end, so a key Pass 2 never counted is
+// reported as not found.
+void cVolumeForge::cTextPass::CommentarySync(bool whole) {
+    cConcordance* concordance = nullptr;
+    if (counting_) {
+        if (!whole) return;
+        info_.hasCommentarySync = 1;
+    } else {
+        concordance = vf_.commentarySyncConcordance.get();
+        if (!concordance || !reference_.HasRanges()) return;
+    }
+    if (!vf_.CheckReferenceRange(reference_, vf_.commentarySyncs.get(), concordance,
+                                 info_.sectionCount))
+        vf_.ReportF("Error storing verse reference: '%s'%s\n", value_.GetData(),
+                    WhereNode().GetData());
 }
 
 // ---- text ---------------------------------------------------------------------------------

@@ -241,6 +241,13 @@ public:
     // table-of-contents entries and posts every indexed occurrence to its
     // concordance; removes top-level index headings from the tree.
     void Pass3(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo);
+    // Between Pass 1 and Pass 2, when linkBibleVerses is set: every Bible
+    // reference of the running text below and beside first (references in
+    // the book's language, under its own translation in a Bible) becomes an
+    // ls_link element of format "bcv" holding the reference's text. Answers 0.
+    int AutoLinkReferences(cHTMLTagElement* first, cBookInfo& bookInfo);
+    // The links the last AutoLinkReferences made.
+    int autoLinks = 0;
     // The title and level of a heading with ls_toc; false (logged) when it
     // has none.
     bool ConstructTOCEntry(cHTMLTagElement* element, cQString& title, int& level);
@@ -279,6 +286,7 @@ private:
     enum class cListStyle;
     struct cPass1State;
     class cTextPass;  // the walk Pass 2 and Pass 3 share
+    class cAutoLinker;
 
     void Pass1Walk(cHTMLTagElement* node, cSourceReader& reader, cBookInfo& bookInfo,
                    cPass1State& state);
@@ -335,9 +343,6 @@ private:
     // Logs a book that could not be read back (code from LogMetaData or
     // LogDirectory); the build then ends with 14 at least.
     void LogReadBackFailure(const cQString& bookPath, int code);
-
-    // ---- stages still to come; each does nothing yet ------------------------
-    void AutoLinkReferences(cHTMLTagElement* root, cBookInfo& bookInfo);
 
     std::vector<cFileId> inputFiles_;  // every file the source was read from
     std::vector<cFileId> openChain_;   // the files being read, outermost first

@@ -1,0 +1,210 @@
+// The automatic linker: the rebuilt text nodes for each context it links or
+// passes over, the positions and blocks of the new nodes, and builds whose
+// links reach the verse index and its concordance.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/VolumeForge.h"
+#include "html/HTMLMarkup.h"
+#include "tests/compiler/PassesBook.h"
+#include "tests/support/BookSources.h"
+#include "tests/support/ParsedSource.h"
+
+namespace {
+
+using vftest::BookSource;
+using vftest::cBuiltBook;
+using vftest::ParsedSource;
+using vftest::Str;
+
+// The tree as tags and quoted texts; bytes below a blank are written \xNN.
+std::string Describe(cHTMLTagElement* node) {
+    std::string out;
+    for (; node; node = static_cast<cHTMLTagElement*>(node->GetNextSibling())) {
+        if (node->GetTagId() == kTag_untagged_text) {
+            out += '"';
+            for (char c : Str(node->GetAttributes().GetValue(kAttr_untagged_text))) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+                out += static_cast<unsigned char>(c) < 0x20 ? std::string(hex) : std::string(1, c);
+            }
+            out += '"';
+            continue;
+        }
+        cQString tag;
+        OpenTagText(node, true, tag);
+        out += Str(tag);
+        out += Describe(static_cast<cHTMLTagElement*>(node->GetFirstChild()));
+        if (node->GetFirstChild()) {
+            CloseTagText(node, tag);
+            out += Str(tag);
+        }
+    }
+    return out;
+}
+
+struct cBookKind {
+    uint16_t language = 1033;
+    const char* bible = nullptr;  // its translation's abbreviation
+    bool merged = false;          // ls_attr elements merged into the texts first
+};
+
+struct cLinked {
+    std::string tree;
+    int links = 0;
+};
+
+cLinked Link(const std::string& body, const cBookKind& kind = {}) {
+    ParsedSource parsed(BookSource(body));
+    EXPECT_EQ(parsed.error, "") << body;
+    if (kind.merged) parsed.tree.MergeTextNodes(nullptr);
+    cVolumeForge vf;
+    vf.keepGoing = true;
+    cBookInfo info;
+    info.bookLanguage = kind.language;
+    if (kind.bible) {
+        info.isBible = 1;
+        info.abbrev = kind.bible;
+    }
+    EXPECT_EQ(vf.AutoLinkReferences(parsed.tree.GetBodyRoot(), info), 0);
+    return {Describe(parsed.First()), vf.autoLinks};
+}
+
+const std::string L = "<ls_link format=\"bcv\">";
+const std::string E = "</ls_link>";
+
+TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
+    const cBookKind spanish{10, nullptr, false};
+    const cBookKind kjv{1033, "KJV", false};
+    const cBookKind merged{1033, nullptr, true};
+    struct Case {
+        const char* body;
+        cBookKind kind;
+        std::string tree;
+    } cases[] = {
+        // The link between the text before it and the text after it.
+        {"<p>See John 3:16.</p>", {}, "<p>\"See \"" + L + "\"John 3:16\"" + E + "\".\"</p>"},
+        // A text that is only a reference becomes only the link.
+        {"<p>John 3:16</p>", {}, "<p>" + L + "\"John 3:16\"" + E + "</p>"},
+        // Two references and the text between them.
+        {"<p>Gen 1:1 and Rev 22:21</p>", {},
+         "<p>" + L + "\"Gen 1:1\"" + E + "\" and \"" + L + "\"Rev 22:21\"" + E + "</p>"},
+        // The parser reads "4" as verse 4 of chapter 3 and stops before ":",
+        // which is punctuation, so the link ends there.
+        {"<p>Cf. John 3:16, 4:1.</p>", {},
+         "<p>\"Cf. \"" + L + "\"John 3:16, 4\"" + E + "\":1.\"</p>"},
+        // A lower-case abbreviation is a reference like any other.
+        {"<p>I am 5 cubits</p>", {}, "<p>\"I \"" + L + "\"am 5\"" + E + "\" cubits\"</p>"},
+        // Contexts passed over whole, and a heading without ls_toc linked.
+        {"<h1 ls_toc=\"yes\">John 3:16</h1>", {}, "<h1 ls_toc=\"yes\">\"John 3:16\"</h1>"},
+        {"<h2>John 3:16</h2>", {}, "<h2>" + L + "\"John 3:16\"" + E + "</h2>"},
+        {"<p><a href=\"#x\">John 3:16</a></p>", {}, "<p><a href=\"#x\">\"John 3:16\"</a></p>"},
+        {"<p><ls_nolinks>John 3:16</ls_nolinks></p>", {},
+         "<p><ls_nolinks>\"John 3:16\"</ls_nolinks></p>"},
+        {"<p><ls_vlskip>John 3:16</ls_vlskip></p>", {},
+         "<p><ls_vlskip>\"John 3:16\"</ls_vlskip></p>"},
+        {"<p><ls_lang value=\"greek\">John 3:16</ls_lang></p>", {},
+         "<p><ls_lang value=\"greek\">\"John 3:16\"</ls_lang></p>"},
+        {"<p><ls_link format=\"c\">John 3:16</ls_link></p>", {},
+         "<p><ls_link format=\"c\">\"John 3:16\"</ls_link></p>"},
+        // Inside other inline elements the text is linked where it stands.
+        {"<p><b>Read Rom 8:28</b> now</p>", {},
+         "<p><b>\"Read \"" + L + "\"Rom 8:28\"" + E + "</b>\" now\"</p>"},
+        // References in the book's language; words split by the English rules.
+        {"<p>Véase Juan 3:16; John 3:16.</p>", spanish,
+         "<p>\"Véase \"" + L + "\"Juan 3:16\"" + E + "\"; John 3:16.\"</p>"},
+        // A Bible's references are read in its own translation.
+        {"<p>Ps 23:1</p>", kjv, "<p>" + L + "\"Ps 23:1\"" + E + "</p>"},
+        // Not references: a book alone, a reference that runs into a word.
+        {"<p>In Genesis and John 3:16a2.</p>", {}, "<p>\"In Genesis and John 3:16a2.\"</p>"},
+        // The number after a one-chapter book is its verse.
+        {"<p>Jude 1 and Jude</p>", {}, "<p>" + L + "\"Jude 1\"" + E + "\" and Jude\"</p>"},
+        // A merged ls_attr text moves whole and is never read; the reference
+        // after it is linked.
+        {"<p>see<ls_attr name=\"note\" value=\"John 3:16\"> and John 3:17</p>", merged,
+         "<p>\"see\\x01note\\x02John 3:16\\x01 and \"" + L + "\"John 3:17\"" + E + "</p>"},
+        // A control byte moves alone, and the reference after it is found.
+        {"<p>\x03John 3:16</p>", {}, "<p>\"\\x03\"" + L + "\"John 3:16\"" + E + "</p>"},
+        // Text without a reference is left exactly as it was.
+        {"<p>In the beginning, God created — “the heaven” (and the earth).</p>", {},
+         "<p>\"In the beginning, God created — “the heaven” (and the earth).\"</p>"},
+    };
+    for (const Case& c : cases) {
+        const cLinked linked = Link(c.body, c.kind);
+        EXPECT_EQ(linked.tree, c.tree) << c.body;
+    }
+}
+
+TEST(AutoLinkTest, NewNodesKeepThePositionsAndBlockOfTheirText) {
+    ParsedSource parsed(BookSource("<p>one</p>\n<p>See John 3:16 and more.</p>"));
+    cHTMLTagElement* paragraph = static_cast<cHTMLTagElement*>(parsed.First()->GetNextSibling());
+    while (paragraph && paragraph->GetTagId() != kTag_p)
+        paragraph = static_cast<cHTMLTagElement*>(paragraph->GetNextSibling());
+    ASSERT_NE(paragraph, nullptr);
+    auto* text = static_cast<cHTMLTagElement*>(paragraph->GetFirstChild());
+    int32_t start, end, elementEnd;
+    text->GetSourcePositions(start, end, elementEnd);
+    const uint32_t block = text->GetBlockNumber();
+    ASSERT_GT(start, 0);
+
+    cVolumeForge vf;
+    vf.keepGoing = true;
+    cBookInfo info;
+    vf.AutoLinkReferences(parsed.tree.GetBodyRoot(), info);
+    ASSERT_EQ(vf.autoLinks, 1);
+    int nodes = 0;
+    for (cHTMLParseTreeItem* item = paragraph->GetFirstChild(); item;
+         item = item->GetNextSibling()) {
+        auto* node = static_cast<cHTMLTagElement*>(item);
+        for (cHTMLTagElement* n : {node, static_cast<cHTMLTagElement*>(node->GetFirstChild())}) {
+            if (!n) continue;
+            int32_t s, e, ee;
+            n->GetSourcePositions(s, e, ee);
+            EXPECT_EQ(s, start);
+            EXPECT_EQ(e, end);
+            EXPECT_EQ(ee, elementEnd);
+            EXPECT_EQ(n->GetBlockNumber(), block);
+            EXPECT_EQ(n->GetParent(), n == node ? paragraph : node);
+            ++nodes;
+        }
+    }
+    EXPECT_EQ(nodes, 4);  // the text before, the link and its text, the text after
+}
+
+TEST(AutoLinkTest, ACancelledBuildLinksNothing) {
+    ParsedSource parsed(BookSource("<p>John 3:16</p>"));
+    cVolumeForge vf;  // keepGoing is clear
+    cBookInfo info;
+    vf.AutoLinkReferences(parsed.tree.GetBodyRoot(), info);
+    EXPECT_EQ(vf.autoLinks, 0);
+    EXPECT_EQ(Describe(parsed.First()), "<p>\"John 3:16\"</p>");
+}
+
+// Builds with linking on: the links are references of the verse index with
+// the sections they stand in, and a message about one names its own line.
+TEST(AutoLinkTest, BuiltLinksReachTheVerseIndexAndItsConcordance) {
+    const std::string body =
+        "<h1 ls_toc=\"yes\">One</h1>\n"
+        "<p>See John 3:16 and Gen 1:1-2:3.</p>\n"
+        "<h1 ls_toc=\"yes\">Two</h1>\n"
+        "<p>Again John 3:16.</p>\n"
+        "<p>Out of range: John 3:180.</p>\n";
+    cBuiltBook b(BookSource(body), {}, [](cVolumeForge& vf) { vf.linkBibleVerses = 1; });
+    EXPECT_EQ(b.result, kBuildErrorsLogged) << b.log;
+    EXPECT_EQ(b.Words("VIDX"), (std::vector<std::string>{"0101010101ff", "010201010203", "2b0310"}));
+    EXPECT_EQ(b.Row("VIDX", "VCON", "2b0310"), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(b.Row("VIDX", "VCON", "010201010203"), std::vector<uint32_t>{1});
+    EXPECT_TRUE(b.LogHas("Error storing verse reference: 'John 3:180' in "));
+    EXPECT_TRUE(b.LogHas("book.htm Line 5\n")) << b.log;
+    EXPECT_FALSE(b.LogHas("Line 1\n")) << b.log;
+}
+
+TEST(AutoLinkTest, WithoutTheOptionNothingIsLinked) {
+    cBuiltBook b(BookSource("<p>See John 3:16.</p>"));
+    EXPECT_EQ(b.result, kBuildOK) << b.log;
+    EXPECT_FALSE(b.HasStream("VIDX"));
+}
+
+}  // namespace
