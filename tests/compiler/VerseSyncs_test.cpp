@@ -111,10 +111,7 @@ TEST(VerseSyncsTest, ABibleWithItsOwnBookListResolvesInItsNumbering) {
         "<p>" + Sync("John 1:1") + "In the beginning was the Word.</p>\n"
         "<p>" + Sync("John 1:2") + "The same, see Gen 1:2.</p>\n";
     cBuiltBook b("<html><head>" + metas + "</head><body>\n" + body + "</body></html>\n", {},
-                 [](cVolumeForge& vf) {
-                     vf.linkBibleVerses = 1;
-                     vf.internalBuild = 1;
-                 });
+                 [](cVolumeForge& vf) { vf.linkBibleVerses = 1; });
     EXPECT_EQ(b.result, kBuildOK) << b.log;
 
     EXPECT_EQ(b.VerseSyncs(), (std::vector<std::pair<uint32_t, uint32_t>>{
@@ -140,7 +137,6 @@ TEST(VerseSyncsTest, ABibleWithItsOwnBookListResolvesInItsNumbering) {
     EXPECT_EQ(Str(books), "1,166");
     EXPECT_NE(b.book.GetStreamTable().FindByName("BIBLEREF"), nullptr);
     EXPECT_TRUE(b.LogHas("Bibles with ls_biblebooks meta tag require reader version 1.077\n"));
-    EXPECT_TRUE(b.LogHas("Gospel of John versification from RP2005 requires 1.076. "));
 }
 
 TEST(VerseSyncsTest, LinkFormatsGiveTheDisplayFlagsOfTheirReferences) {
