@@ -41,8 +41,7 @@ bool SkipsLinking(const cHTMLTagElement* node, int32_t tag) {
 
 class cVolumeForge::cAutoLinker {
 public:
-    cAutoLinker(cVolumeForge& vf, const cBookInfo& info)
-        : vf_(vf), language_(info.bookLanguage) {
+    cAutoLinker(cVolumeForge& vf, const cBookInfo& info) : vf_(vf), language_(info.bookLanguage) {
         if (info.isBible) abbrev_ = info.abbrev.GetData();
         int32_t tag = 0;
         ParseTag("<ls_link format=\"bcv\">", tag, linkAttributes_);

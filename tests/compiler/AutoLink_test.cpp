@@ -89,11 +89,13 @@ TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
         // A text that is only a reference becomes only the link.
         {"<p>John 3:16</p>", {}, "<p>" + L + "\"John 3:16\"" + E + "</p>"},
         // Two references and the text between them.
-        {"<p>Gen 1:1 and Rev 22:21</p>", {},
+        {"<p>Gen 1:1 and Rev 22:21</p>",
+         {},
          "<p>" + L + "\"Gen 1:1\"" + E + "\" and \"" + L + "\"Rev 22:21\"" + E + "</p>"},
         // The parser reads "4" as verse 4 of chapter 3 and stops before ":",
         // which is punctuation, so the link ends there.
-        {"<p>Cf. John 3:16, 4:1.</p>", {},
+        {"<p>Cf. John 3:16, 4:1.</p>",
+         {},
          "<p>\"Cf. \"" + L + "\"John 3:16, 4\"" + E + "\":1.\"</p>"},
         // A lower-case abbreviation is a reference like any other.
         {"<p>I am 5 cubits</p>", {}, "<p>\"I \"" + L + "\"am 5\"" + E + "\" cubits\"</p>"},
@@ -101,16 +103,21 @@ TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
         {"<h1 ls_toc=\"yes\">John 3:16</h1>", {}, "<h1 ls_toc=\"yes\">\"John 3:16\"</h1>"},
         {"<h2>John 3:16</h2>", {}, "<h2>" + L + "\"John 3:16\"" + E + "</h2>"},
         {"<p><a href=\"#x\">John 3:16</a></p>", {}, "<p><a href=\"#x\">\"John 3:16\"</a></p>"},
-        {"<p><ls_nolinks>John 3:16</ls_nolinks></p>", {},
+        {"<p><ls_nolinks>John 3:16</ls_nolinks></p>",
+         {},
          "<p><ls_nolinks>\"John 3:16\"</ls_nolinks></p>"},
-        {"<p><ls_vlskip>John 3:16</ls_vlskip></p>", {},
+        {"<p><ls_vlskip>John 3:16</ls_vlskip></p>",
+         {},
          "<p><ls_vlskip>\"John 3:16\"</ls_vlskip></p>"},
-        {"<p><ls_lang value=\"greek\">John 3:16</ls_lang></p>", {},
+        {"<p><ls_lang value=\"greek\">John 3:16</ls_lang></p>",
+         {},
          "<p><ls_lang value=\"greek\">\"John 3:16\"</ls_lang></p>"},
-        {"<p><ls_link format=\"c\">John 3:16</ls_link></p>", {},
+        {"<p><ls_link format=\"c\">John 3:16</ls_link></p>",
+         {},
          "<p><ls_link format=\"c\">\"John 3:16\"</ls_link></p>"},
         // Inside other inline elements the text is linked where it stands.
-        {"<p><b>Read Rom 8:28</b> now</p>", {},
+        {"<p><b>Read Rom 8:28</b> now</p>",
+         {},
          "<p><b>\"Read \"" + L + "\"Rom 8:28\"" + E + "</b>\" now\"</p>"},
         // References in the book's language; words split by the English rules.
         {"<p>Véase Juan 3:16; John 3:16.</p>", spanish,
@@ -128,7 +135,8 @@ TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
         // A control byte moves alone, and the reference after it is found.
         {"<p>\x03John 3:16</p>", {}, "<p>\"\\x03\"" + L + "\"John 3:16\"" + E + "</p>"},
         // Text without a reference is left exactly as it was.
-        {"<p>In the beginning, God created — “the heaven” (and the earth).</p>", {},
+        {"<p>In the beginning, God created — “the heaven” (and the earth).</p>",
+         {},
          "<p>\"In the beginning, God created — “the heaven” (and the earth).\"</p>"},
     };
     for (const Case& c : cases) {
@@ -193,7 +201,8 @@ TEST(AutoLinkTest, BuiltLinksReachTheVerseIndexAndItsConcordance) {
         "<p>Out of range: John 3:180.</p>\n";
     cBuiltBook b(BookSource(body), {}, [](cVolumeForge& vf) { vf.linkBibleVerses = 1; });
     EXPECT_EQ(b.result, kBuildErrorsLogged) << b.log;
-    EXPECT_EQ(b.Words("VIDX"), (std::vector<std::string>{"0101010101ff", "010201010203", "2b0310"}));
+    EXPECT_EQ(b.Words("VIDX"),
+              (std::vector<std::string>{"0101010101ff", "010201010203", "2b0310"}));
     EXPECT_EQ(b.Row("VIDX", "VCON", "2b0310"), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(b.Row("VIDX", "VCON", "010201010203"), std::vector<uint32_t>{1});
     EXPECT_TRUE(b.LogHas("Error storing verse reference: 'John 3:180' in "));

@@ -54,13 +54,20 @@ std::vector<cStoredReference> StoredReferences(cBuiltBook& b) {
 TEST(VerseSyncsTest, ACommentaryPostsTheKeysOfItsSyncsToTheirSections) {
     const std::string body =
         "<h1 ls_toc=\"yes\">Joseph and the Exodus</h1>\n"  // section 1
-        "<p>" + Sync("Genesis 50:1-Exodus 1:3") + "The end of Genesis.</p>\n"
+        "<p>" +
+        Sync("Genesis 50:1-Exodus 1:3") +
+        "The end of Genesis.</p>\n"
         "<h1 ls_toc=\"yes\">Genesis</h1>\n"  // section 2
-        "<p>" + Sync("Genesis") + "A whole book.</p>\n"
+        "<p>" +
+        Sync("Genesis") +
+        "A whole book.</p>\n"
         "<h1 ls_toc=\"yes\">Partly read</h1>\n"  // section 3
-        "<p>" + Sync("Genesis 50-Exodus 1:3") + "Two chapters.</p>\n"
+        "<p>" +
+        Sync("Genesis 50-Exodus 1:3") +
+        "Two chapters.</p>\n"
         "<h1 ls_toc=\"yes\">John</h1>\n"  // section 4
-        "<p>" + Sync("John 3:16") + Sync("Rom 8:28 too") + "Loved.</p>\n";
+        "<p>" +
+        Sync("John 3:16") + Sync("Rom 8:28 too") + "Loved.</p>\n";
     cBuiltBook b(BookSource(body), {}, [](cVolumeForge& vf) { vf.internalBuild = 1; });
     EXPECT_EQ(b.result, kBuildErrorsLogged) << b.log;
 
@@ -68,8 +75,9 @@ TEST(VerseSyncsTest, ACommentaryPostsTheKeysOfItsSyncsToTheirSections) {
     // of the cross-book range; the whole book is refused.
     EXPECT_EQ(b.Words("VSYN"),
               (std::vector<std::string>{"01320101ffff", "020101020103", "2b0310"}));
-    EXPECT_TRUE(b.LogHas("Commentary Verse Sync List\n--------------------------\n"
-                         "1\t01320101ffff\n1\t020101020103\n1\t2b0310\n"))
+    EXPECT_TRUE(
+        b.LogHas("Commentary Verse Sync List\n--------------------------\n"
+                 "1\t01320101ffff\n1\t020101020103\n1\t2b0310\n"))
         << b.log;
     EXPECT_TRUE(
         b.LogHas("Whole-book syncs/links are not supported. Use 1:1-lastchap:lastvs. (Ge)\n"));
@@ -105,21 +113,28 @@ TEST(VerseSyncsTest, ABibleWithItsOwnBookListResolvesInItsNumbering) {
         Meta("ls_biblebooks", "Genesis (KJV), John (RP2005)");
     const std::string body =
         "<h1 ls_toc=\"yes\">Genesis</h1><h2 ls_toc=\"yes\">Genesis 1</h2>\n"
-        "<p>" + Sync("Genesis 1:1") + "In the beginning (<a href=\"bible:John 1:1\">so</a>).</p>\n"
-        "<p>" + Sync("Genesis 1:2") + "And the earth, <ls_link>John 1:3</ls_link>.</p>\n"
+        "<p>" +
+        Sync("Genesis 1:1") +
+        "In the beginning (<a href=\"bible:John 1:1\">so</a>).</p>\n"
+        "<p>" +
+        Sync("Genesis 1:2") +
+        "And the earth, <ls_link>John 1:3</ls_link>.</p>\n"
         "<h1 ls_toc=\"yes\">John</h1><h2 ls_toc=\"yes\">John 1</h2>\n"
-        "<p>" + Sync("John 1:1") + "In the beginning was the Word.</p>\n"
-        "<p>" + Sync("John 1:2") + "The same, see Gen 1:2.</p>\n";
+        "<p>" +
+        Sync("John 1:1") +
+        "In the beginning was the Word.</p>\n"
+        "<p>" +
+        Sync("John 1:2") + "The same, see Gen 1:2.</p>\n";
     cBuiltBook b("<html><head>" + metas + "</head><body>\n" + body + "</body></html>\n", {},
                  [](cVolumeForge& vf) { vf.linkBibleVerses = 1; });
     EXPECT_EQ(b.result, kBuildOK) << b.log;
 
-    EXPECT_EQ(b.VerseSyncs(), (std::vector<std::pair<uint32_t, uint32_t>>{
-                                  {0, 0},
-                                  {1u << 16 | 1u << 8 | 1, 1},
-                                  {1u << 16 | 1u << 8 | 2, 1},
-                                  {166u << 16 | 1u << 8 | 1, 1},
-                                  {166u << 16 | 1u << 8 | 2, 1}}));
+    EXPECT_EQ(b.VerseSyncs(),
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0},
+                                                          {1u << 16 | 1u << 8 | 1, 1},
+                                                          {1u << 16 | 1u << 8 | 2, 1},
+                                                          {166u << 16 | 1u << 8 | 1, 1},
+                                                          {166u << 16 | 1u << 8 | 2, 1}}));
     // Keys are of name numbers, which every numbering of John shares.
     EXPECT_EQ(b.Words("VIDX"), (std::vector<std::string>{"010102", "2b0101", "2b0103"}));
     EXPECT_EQ(b.Row("VIDX", "VCON", "2b0101"), std::vector<uint32_t>{1});
