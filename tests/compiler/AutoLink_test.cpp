@@ -3,6 +3,8 @@
 // links reach the verse index and its concordance.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,61 @@ TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
         const cLinked linked = Link(c.body, c.kind);
         EXPECT_EQ(linked.tree, c.tree) << c.body;
     }
+}
+
+// The links a text gives, joined by " | ", and the parser's reading of each.
+void CollectLinks(cHTMLTagElement* node, std::string& spans, std::string& readings) {
+    for (; node; node = static_cast<cHTMLTagElement*>(node->GetNextSibling())) {
+        if (node->GetTagId() != kTag_ls_link) {
+            CollectLinks(static_cast<cHTMLTagElement*>(node->GetFirstChild()), spans, readings);
+            continue;
+        }
+        const auto* text = static_cast<cHTMLTagElement*>(node->GetFirstChild());
+        const cQString span = text ? text->GetAttributes().GetValue(kAttr_untagged_text) : "";
+        cBibleReference reference;
+        reference.SetLanguage(1033);
+        int position = 0;
+        reference.ParseRefList(span.GetData(), position);
+        std::string reading;
+        for (const BibleRange* r = reference.GetFirstRange(); r; r = r->next) {
+            if (!reading.empty()) reading += ';';
+            for (int v : {r->startBook, r->startChapter, r->startVerse, r->endBook, r->endChapter,
+                          r->endVerse})
+                reading += std::to_string(v) + ',';
+            reading.pop_back();
+        }
+        spans += (spans.empty() ? "" : " | ") + Str(span);
+        readings += (readings.empty() ? "" : " | ") + reading;
+    }
+}
+
+// Running text from real notes and the parser oracle: the links made and how
+// the parser reads them, whole, shortened by the end rule, cut or missed.
+TEST(AutoLinkTest, RealRunningTextLinksAsTheParserReadsIt) {
+    std::ifstream in(std::string(VF_SOURCE_DIR) + "/tests/data/compiler/autolink_cases.tsv");
+    ASSERT_TRUE(in.good());
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        std::string escaped;
+        for (char c : fields[0])
+            escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+        ParsedSource parsed(BookSource("<p>" + escaped + "</p>"));
+        cVolumeForge vf;
+        vf.keepGoing = true;
+        cBookInfo info;
+        vf.AutoLinkReferences(parsed.tree.GetBodyRoot(), info);
+        std::string spans, readings;
+        CollectLinks(parsed.First(), spans, readings);
+        EXPECT_EQ(spans.empty() ? "-" : spans, fields[1]) << fields[0] << " (" << fields[3] << ")";
+        EXPECT_EQ(readings.empty() ? "-" : readings, fields[2]) << fields[0];
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 TEST(AutoLinkTest, NewNodesKeepThePositionsAndBlockOfTheirText) {
