@@ -42,7 +42,11 @@ bool SkipsLinking(const cHTMLTagElement* node, int32_t tag) {
 class cVolumeForge::cAutoLinker {
 public:
     cAutoLinker(cVolumeForge& vf, const cBookInfo& info) : vf_(vf), language_(info.bookLanguage) {
-        if (info.isBible) abbrev_ = info.abbrev.GetData();
+        if (info.isBible && !info.abbrev.IsEmpty()) {
+            cBibleReference book;
+            book.SetTranslationByAbbrev(info.abbrev.GetData());
+            translation_ = static_cast<int>(book.GetTranslation());
+        }
         int32_t tag = 0;
         ParseTag("<ls_link format=\"bcv\">", tag, linkAttributes_);
         linkTag_ = tag;
@@ -121,7 +125,7 @@ private:
                 continue;
             }
             const int length = s[at] == '\x01' ? 0
-                                               : ParseLeadingReference(s + at, n - at, abbrev_,
+                                               : ParseLeadingReference(s + at, n - at, translation_,
                                                                        language_, reference_);
             if (length <= 0) {
                 at += NonReference(at);
@@ -158,7 +162,7 @@ private:
 
     cVolumeForge& vf_;
     const int language_;
-    const char* abbrev_ = "";  // the book's own in a Bible, else none
+    int translation_ = 0;  // the book's own in a Bible, else none
     cHTMLTagAttributes linkAttributes_;
     int32_t linkTag_ = kTag_ls_link;
     cQString text_, word_;

@@ -491,6 +491,15 @@ int ParseLeadingReference(const char* text, int length, const char* translationA
     reference.SetTranslation(0);
     if (translationAbbrev && *translationAbbrev)
         reference.SetTranslationByAbbrev(translationAbbrev);
+    return ParseLeadingReference(text, length, static_cast<int>(reference.GetTranslation()),
+                                 languageId, reference);
+}
+
+int ParseLeadingReference(const char* text, int length, int translation, int languageId,
+                          cBibleReference& reference) {
+    reference.ClearRanges();
+    if (static_cast<int>(reference.GetTranslation()) != translation)
+        reference.SetTranslation(translation);
     reference.SetLanguage(languageId);
     if (!text || length <= 0) return 0;
     int end = 0;

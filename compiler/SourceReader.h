@@ -183,6 +183,10 @@ inline void FontMappingMessage(const cQString16& text, int languageId, cQString&
 // the kept ranges, formatted with flags 0.
 int ParseLeadingReference(const char* text, int length, const char* translationAbbrev,
                           int languageId, cBibleReference& reference);
+// The same with the translation's number (0: none), looked up once by a
+// caller that parses at every word.
+int ParseLeadingReference(const char* text, int length, int translation, int languageId,
+                          cBibleReference& reference);
 
 // Resolves the book link at text[start] ("<a href=book:\\...", the same with
 // a quotation mark before book, or a bare "book:\\...") against the table of
