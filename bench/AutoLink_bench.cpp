@@ -10,26 +10,10 @@
 
 #include "bench/ParseBenchmarks.h"
 #include "compiler/VolumeForge.h"
-#include "html/HTMLParseTree.h"
-#include "html/HTMLTokenSource.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/ParsedSource.h"
 
 namespace {
-
-struct cParsed {
-    cHTMLTokenSource source;
-    cHTMLParseTree tree;
-    bool ok = false;
-    explicit cParsed(const std::string& text) {
-        source.GetSourceText() = text.c_str();
-        source.SetReportLevel(10);
-        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
-        bool more = tree.ParseFirstBlock();
-        cHTMLTagElement* block = nullptr;
-        while (more) more = tree.ParseNextBlock(&block);
-        ok = tree.GetErrorMessage().IsEmpty();
-    }
-};
 
 void TimeLinker(benchmark::State& state, const std::string& text, bool bible, const char* abbrev,
                 uint16_t language) {
@@ -40,8 +24,8 @@ void TimeLinker(benchmark::State& state, const std::string& text, bool bible, co
     int links = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto parsed = std::make_unique<cParsed>(text);
-        if (!parsed->ok) {
+        auto parsed = std::make_unique<vftest::ParsedSource>(text);
+        if (!parsed->error.empty()) {
             state.SkipWithError("the parse failed");
             return;
         }
