@@ -538,6 +538,26 @@ TEST_F(BookReaderTest, TheOldWordEscapeOfFormat120) {
     }
 }
 
+// A frequent-word entry may name a word past what a token can hold: the
+// reader decodes such a word each time into its working string and puts
+// its capital on it there, with the words around it unchanged.
+TEST_F(BookReaderTest, AWordDecodedEachTimeTakesItsCapitalInPlace) {
+    ReaderBook spec = CaseBook(FromHex("E1 00 40 01 E2 00 00 CE"));
+    spec.words.clear();
+    for (uint32_t i = 0; i <= cBkTextLimits::kMaxWordNumber + 2; ++i) {
+        char word[16];
+        snprintf(word, sizeof word, "w%06u", i);
+        spec.words.push_back(word);
+    }
+    spec.wordNumbers = {static_cast<int32_t>(cBkTextLimits::kMaxWordNumber + 2)};
+    ASSERT_EQ(Open(spec), 0);
+    std::string text;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(Decode(reader(), 4, {}, text), 0);
+        EXPECT_EQ(Show(text), Show(Marked("{w}W147455 {w}w000001 {w}W147455 {w}w147455"))) << pass;
+    }
+}
+
 TEST_F(BookReaderTest, DecodingReusesTheOutTextAndStartsAfresh) {
     ASSERT_EQ(Open(CaseBook(FromHex("C7 40 00 CB 00 0D E1 CE 40 01 CE"))), 0);
     Settings tags;
