@@ -266,11 +266,17 @@ void Renderer::Text(std::string_view raw) {
 
 void Renderer::OpenTag(const std::string& name, std::string_view tag) {
     std::optional<HtmlAttributes> attributes = dictionaryOfAttributesFromString(tag);
+    const std::string* id = nullptr;
     if (attributes) {
-        const std::string* id = attributes->Find("id");
+        id = attributes->Find("id");
         if (!id && name == "a") id = attributes->Find("name");
-        if (id) pendingIds_.push_back(Decoded(*id));
     }
+    // The id names the element's first line: it waits until the break below
+    // has set out the text before the element.
+    auto placeId = [&] {
+        if (id) pendingIds_.push_back(Decoded(*id));
+        id = nullptr;
+    };
     if (name == "head") {
         ++head_;
     } else if (const int level = HeadingLevel(name)) {
@@ -313,6 +319,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
         }
     } else if (name == "hr") {
         Break(true);
+        placeId();
         EmitLine(std::string(margin_, ' ') +
                  std::string(std::min<size_t>(40, options_.width), '-'));
         blankPending_ = true;
@@ -338,6 +345,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
                       "caption", "figcaption", "body", "html", "tbody", "thead", "tfoot"})) {
         Break(false);
     }
+    placeId();
 }
 
 void Renderer::CloseTag(const std::string& name) {

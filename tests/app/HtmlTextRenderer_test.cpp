@@ -116,6 +116,30 @@ TEST(HtmlText, IdsAndSections) {
     EXPECT_EQ(r.SectionOfId("nowhere"), "");
 }
 
+// An element's id names its own first line, also when text before it was
+// still open (no closing tag) when the element began.
+TEST(HtmlText, AnIdAfterOpenTextNamesItsOwnLine) {
+    struct Case {
+        const char* html;
+        const char* id;
+        size_t line;
+    };
+    const Case cases[] = {
+        {"intro<h2 id=x>X</h2>", "x", 2},      {"<p>intro<h2 id=x>X</h2>", "x", 2},
+        {"<p>one<p id=x>two", "x", 2},         {"<ul><li>a<li id=x>b</ul>", "x", 1},
+        {"<p>one<pre id=x>two</pre>", "x", 2}, {"<p>one<hr id=x><p>two", "x", 2},
+        {"<p>one<div id=x>two</div>", "x", 1}, {"<p>one <b id=x>two</b>", "x", 0},
+    };
+    for (const Case& c : cases) {
+        const vf::RenderedHtmlText r = RenderHtmlAsText(c.html);
+        size_t line = 99;
+        ASSERT_TRUE(r.LineOfId(c.id, &line)) << c.html;
+        EXPECT_EQ(line, c.line) << c.html << "\n" << r.text;
+    }
+    const vf::RenderedHtmlText r = RenderHtmlAsText("intro<h2 id=x>X</h2><p>body</p>");
+    EXPECT_EQ(r.SectionOfId("x"), "X\n-\n\nbody\n");
+}
+
 // html.parser's text of the same page, with what the renderer adds (bullets,
 // URLs, underlines) accounted for, whitespace aside.
 TEST(HtmlText, TextIsWhatPythonReads) {
