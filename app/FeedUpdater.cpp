@@ -30,10 +30,12 @@ std::string DescribeUpdateCheck(const UpdateCheck& check) {
         return "This build (" + std::to_string(check.runningVersion) + ") is current.\n";
     }
     const UpdateFeedItem& offer = *check.offer;
-    std::string out = "Update available: " + offer.title.value_or("(untitled)") + "\n";
+    // What the feed says is shown without the controls a terminal acts on.
+    std::string out =
+        "Update available: " + TerminalLine(offer.title.value_or("(untitled)")) + "\n";
     out += "Build: " + std::to_string(IntegerValue(offer.version.value_or(""))) + " (this is " +
            std::to_string(check.runningVersion) + ")\n";
-    if (offer.url) out += "Link: " + *offer.url + "\n";
+    if (offer.url) out += "Link: " + TerminalLine(*offer.url) + "\n";
     if (offer.description && !offer.description->empty()) {
         // Release notes are HTML, often in a CDATA section.
         out += "\n" + HtmlAsText(*offer.description);

@@ -54,11 +54,42 @@ std::vector<std::string> WrapWords(std::string_view text, size_t width) {
     return lines;
 }
 
+// The text without the control characters a terminal acts on. With layout,
+// tabs and line ends stay (a carriage return read as HTML reads it: a line
+// end, or nothing before a line feed); without, they become blanks.
+std::string WithoutControls(std::string_view text, bool layout) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || c == '\n' || c == '\r') {
+            if (!layout) {
+                out += ' ';
+            } else if (c != '\r') {
+                out += static_cast<char>(c);
+            } else if (i + 1 == text.size() || text[i + 1] != '\n') {
+                out += '\n';
+            }
+        } else if (c < 0x20 || c == 0x7F) {
+            continue;
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            ++i;  // U+0080 to U+009F
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// Page text with its references decoded, as the terminal is to show it.
 std::string Decoded(std::string_view text) {
-    if (text.find('&') == std::string_view::npos) return std::string(text);
+    if (text.find('&') == std::string_view::npos) return WithoutControls(text, true);
     cQString decoded(std::string(text).c_str());
     DecodeEntities(decoded, true);
-    return std::string(decoded.GetData(), static_cast<size_t>(decoded.GetLength()));
+    return WithoutControls(
+        std::string_view(decoded.GetData(), static_cast<size_t>(decoded.GetLength())), true);
 }
 
 int HeadingLevel(std::string_view name) {
@@ -502,6 +533,10 @@ RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& 
 
 std::string HtmlAsText(const std::string& html) {
     return RenderHtmlAsText(html).text;
+}
+
+std::string TerminalLine(std::string_view text) {
+    return WithoutControls(text, false);
 }
 
 }  // namespace vf

@@ -47,4 +47,11 @@ RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& 
 // Just the text (the web view's renderer when no topic matters).
 std::string HtmlAsText(const std::string& html);
 
+// A text from outside (a feed's title or link) as one line a terminal shows
+// as written: tabs and line ends become blanks, and the other control
+// characters (C0, DEL, C1), which would move the cursor or rewrite the screen,
+// are left out. The renderer treats page text the same way, keeping its line
+// ends and tabs.
+std::string TerminalLine(std::string_view text);
+
 }  // namespace vf

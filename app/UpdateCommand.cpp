@@ -5,6 +5,7 @@
 
 #include "app/CommandArgs.h"
 #include "app/FeedUpdater.h"
+#include "app/HtmlTextRenderer.h"
 
 namespace vf {
 namespace {
@@ -36,7 +37,8 @@ int RunUpdateCommand(int argc, const char* const* argv, std::FILE* out, std::FIL
         return 1;
     }
     const UpdateCheck check = updater->checkForUpdates(RunningQueryContext(
-        [err](const std::string& line) { std::fprintf(err, "%s\n", line.c_str()); }));
+        // The lines quote the feed's texts.
+        [err](const std::string& line) { std::fprintf(err, "%s\n", TerminalLine(line).c_str()); }));
     if (!check.readable) {
         std::fprintf(err, "volumeforge check-updates: %s\n", check.error.c_str());
         return 1;

@@ -57,6 +57,28 @@ TEST(FeedUpdater, TheRunningBuildIsCurrentWhenNothingIsNewer) {
     EXPECT_EQ(log.back(), "This one is the best one we saw");
 }
 
+// A feed is network input: what it says reaches the terminal without the
+// controls that would move the cursor or fake a line of its own.
+TEST(FeedUpdater, TheOfferShowsNoControlCharacters) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(
+        dir / "feed.xml",
+        Feed("<item><title>New&#13;Build: 999\xC2\x9B"
+             "2K</title>"
+             "<description>&lt;p&gt;fix&amp;#27;[2J&lt;/p&gt;</description>"
+             "<enclosure url=\"https://example.org/a&#10;Link: https://evil\" version=\"200\"/>"
+             "</item>")));
+    std::vector<std::string> log;
+    vf::UpdateCheck check = vf::CheckUpdateFeed(dir / "feed.xml", Context(&log));
+    ASSERT_TRUE(check.readable) << check.error;
+    EXPECT_EQ(vf::DescribeUpdateCheck(check),
+              "Update available: New Build: 9992K\n"
+              "Build: 200 (this is 100)\n"
+              "Link: https://example.org/a Link: https://evil\n"
+              "\n"
+              "fix[2J\n");
+}
+
 TEST(FeedUpdater, AnUnreadableFeedSaysWhy) {
     vftest::ScratchDir dir;
     ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", "<rss><channel>"));

@@ -140,6 +140,33 @@ TEST(HtmlText, AnIdAfterOpenTextNamesItsOwnLine) {
     EXPECT_EQ(r.SectionOfId("x"), "X\n-\n\nbody\n");
 }
 
+// Text, links and ids reach a terminal: references to control characters
+// and raw ones (C0 but tab and line end, DEL, C1) are left out, so a page
+// cannot move the cursor, retitle the window or clear the screen.
+TEST(HtmlText, NoControlCharactersReachTheTerminal) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<p>a&#27;[2Jb</p>", "a[2Jb\n"},
+        {"<p>a&#x1B;]0;title&#7;b</p>", "a]0;titleb\n"},
+        {"<p>a\x1b[31mb\x7f\x08"
+         "c</p>",
+         "a[31mbc\n"},
+        {"<p>a&#x9b;31mb \xC2\x9D!</p>", "a31mb !\n"},
+        {"<p>over\rwrite</p>", "over write\n"},
+        {"<pre>x\x1b[1my\r\n\tz</pre>", "    x[1my\n    \tz\n"},
+        {"<p><a href=\"https://x/&#27;[2J\">link</a></p>", "link <https://x/[2J>\n"},
+        // Letters whose UTF-8 holds the bytes of C1 controls stay.
+        {"<p>\xE2\x80\x9C\xC3\x9F\xC2\xA0x</p>", "\xE2\x80\x9C\xC3\x9F\xC2\xA0x\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Text(c.html), c.text) << c.html;
+    EXPECT_EQ(vf::TerminalLine("a\tb\nc\rd\x1b[0m\xC2\x85"
+                               "e"),
+              "a b c d[0me");
+}
+
 // html.parser's text of the same page, with what the renderer adds (bullets,
 // URLs, underlines) accounted for, whitespace aside.
 TEST(HtmlText, TextIsWhatPythonReads) {

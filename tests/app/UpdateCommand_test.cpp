@@ -42,6 +42,16 @@ TEST(UpdateCommand, SaysWhatIsOfferedAndLogsTheChoice) {
               std::string::npos);
 }
 
+TEST(UpdateCommand, TheLogShowsNoControlCharacters) {
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", Feed(kRunning + 1,
+                                                         "Ne&#13;xt\xC2\x9B"
+                                                         "2J")));
+    vftest::CliResult r = RunVolumeForge({"check-updates", "--feed", dir / "feed.xml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "Ne xt2J is the best we've seen so far\nNe xt2J is the best one we saw\n");
+}
+
 TEST(UpdateCommand, TheStoredFeedServesWhenNoneIsGiven) {
     vftest::ScratchDir dir;
     ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", Feed(kRunning + 5, "Stored")));
