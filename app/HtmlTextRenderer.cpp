@@ -244,15 +244,9 @@ void Renderer::FlushTable() {
         if (widths.size() < row.size()) widths.resize(row.size(), 0);
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Columns(row[c]));
     }
-    const size_t available = options_.width > margin_ ? options_.width - margin_ : 0;
-    size_t total = widths.empty() ? 0 : 2 * (widths.size() - 1);
-    for (size_t w : widths) total += w;
-    while (total > available) {
-        auto widest = std::max_element(widths.begin(), widths.end());
-        if (widest == widths.end() || *widest <= 12) break;
-        --*widest;
-        --total;
-    }
+    const size_t gaps = widths.empty() ? 0 : 2 * (widths.size() - 1);
+    const size_t available = options_.width > margin_ + gaps ? options_.width - margin_ - gaps : 0;
+    FitColumnWidths(widths, available);
     blankPending_ = true;
     for (const auto& row : table.rows) {
         std::vector<std::vector<std::string>> cells;
@@ -533,6 +527,47 @@ RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& 
 
 std::string HtmlAsText(const std::string& html) {
     return RenderHtmlAsText(html).text;
+}
+
+void FitColumnWidths(std::vector<size_t>& widths, size_t available) {
+    constexpr size_t kNarrowest = 12;
+    size_t total = 0, widest = 0;
+    for (size_t w : widths) {
+        total += w;
+        widest = std::max(widest, w);
+    }
+    if (total <= available) return;
+    const size_t excess = total - available;
+    // What bringing every column down to level takes.
+    auto cost = [&](size_t level) {
+        size_t n = 0;
+        for (size_t w : widths) n += w > level ? w - level : 0;
+        return n;
+    };
+    if (cost(kNarrowest) <= excess) {
+        for (size_t& w : widths) w = std::min(w, kNarrowest);
+        return;
+    }
+    // Taking one column from the leftmost widest column at a time ends with
+    // every column at most `level` wide, and the leftmost `rest` of those at
+    // it one narrower; level is the lowest that the excess pays for.
+    size_t low = kNarrowest + 1, high = widest;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (cost(middle) <= excess)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    size_t rest = excess - cost(low);
+    for (size_t& w : widths) {
+        if (w < low) continue;
+        w = low;
+        if (rest > 0) {
+            --w;
+            --rest;
+        }
+    }
 }
 
 std::string TerminalLine(std::string_view text) {

@@ -47,6 +47,13 @@ RenderedHtmlText RenderHtmlAsText(std::string_view html, const HtmlTextOptions& 
 // Just the text (the web view's renderer when no topic matters).
 std::string HtmlAsText(const std::string& html);
 
+// The widths of a table's columns (their widest cells) made to fit in
+// available columns: the widest column gives up one column at a time, the
+// leftmost of equally wide ones first, until the sum fits or no column is
+// wider than 12. Worked out at once, so a table of any number of columns
+// costs little.
+void FitColumnWidths(std::vector<size_t>& widths, size_t available);
+
 // A text from outside (a feed's title or link) as one line a terminal shows
 // as written: tabs and line ends become blanks, and the other control
 // characters (C0, DEL, C1), which would move the cursor or rewrite the screen,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/Python.h"
 #include "tests/support/ScratchDir.h"
@@ -76,6 +79,53 @@ TEST(HtmlText, WideTablesWrapTheirWidestColumns) {
     // Columns never shrink below twelve.
     EXPECT_EQ(Text("<table><tr><td>abcdefghijklmnop</td><td>x</td></tr></table>", 10),
               "abcdefghijklmnop  x\n");
+}
+
+// The widths as the rule says them: one column from the leftmost widest
+// column at a time.
+std::vector<size_t> FitOneByOne(std::vector<size_t> widths, size_t available) {
+    size_t total = 0;
+    for (size_t w : widths) total += w;
+    while (total > available) {
+        auto widest = std::max_element(widths.begin(), widths.end());
+        if (widest == widths.end() || *widest <= 12) break;
+        --*widest;
+        --total;
+    }
+    return widths;
+}
+
+TEST(HtmlText, ColumnWidthsFitAsIfShrunkOneByOne) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<size_t> widths(1 + random() % 8);
+        for (size_t& w : widths) w = random() % 3 == 0 ? random() % 14 : random() % 60;
+        const size_t available = random() % 150;
+        std::vector<size_t> fitted = widths;
+        vf::FitColumnWidths(fitted, available);
+        ASSERT_EQ(fitted, FitOneByOne(widths, available)) << "round " << round;
+    }
+    std::vector<size_t> none;
+    vf::FitColumnWidths(none, 0);
+    EXPECT_TRUE(none.empty());
+}
+
+// A feed's notes may hold a table of as many columns as 4 MiB can: it is set
+// in one go, not column by column.
+TEST(HtmlText, ATableOfVeryManyColumns) {
+    const size_t columns = 150000;
+    std::string html = "<table><tr>";
+    for (size_t c = 0; c < columns; ++c) html += "<td>a a a a a a a a a a</td>";
+    html += "</tr></table>";
+    const std::string text = Text(html, 80);
+    // Every column shrinks to 12: six words a line, then four.
+    const std::string first = "a a a a a a   ";
+    const std::string second = "a a a a       ";
+    const size_t lineEnd = text.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_EQ(lineEnd, columns * first.size() - 3);  // the last blanks trimmed
+    EXPECT_EQ(text.compare(0, 2 * first.size(), first + first), 0);
+    EXPECT_EQ(text.compare(lineEnd + 1, 2 * second.size(), second + second), 0);
 }
 
 TEST(HtmlText, HeadingsInBoldOnATerminal) {
