@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "html/generated/HTMLIds.h"
+#include "tests/support/ClassicTagAttributes.h"
 
 namespace {
 
@@ -254,4 +255,155 @@ TEST(HTMLTagAttributes, NonAsciiNamesLowerAsCharacters) {
     LowerHTMLName("\xCE\xA3\xF0\x9F\x98\x80\xC3", 7,
                   out);  // Greek capital sigma, an emoji, a stray byte
     EXPECT_EQ(Str(out), "\xCF\x83\xF0\x9F\x98\x80\xC3");
+}
+
+// Random edits on the set and on the classic vector-and-pool set it replaced
+// (tests/support/ClassicTagAttributes.h): everything a caller sees must be the
+// same after every step, pool offsets in the ids included.
+TEST(HTMLTagAttributes, AgreesWithTheClassicSetUnderRandomEdits) {
+    const std::vector<std::string> names = {"id",
+                                            "ID",
+                                            "class",
+                                            "Title",
+                                            "data-a",
+                                            "DATA-A",
+                                            "Data-a",
+                                            "x",
+                                            "style",
+                                            "",
+                                            "zz-top",
+                                            "width",
+                                            "href",
+                                            "value",
+                                            "untagged_text",
+                                            "\xC3\x89T\xC3\x89",
+                                            "\xC3\xA9t\xC3\xA9",
+                                            "na\xF0\x9F\x98\x80me",
+                                            "prefix"};
+    const std::vector<std::string> values = {"",
+                                             "yes",
+                                             "Yes",
+                                             "a",
+                                             "A",
+                                             "1",
+                                             "abc",
+                                             "verse",
+                                             "a\0b",
+                                             "long text here",
+                                             "strongsgreek",
+                                             "\xC3\xA9",
+                                             "ls_title"};
+    std::mt19937 rng(2024);
+    auto pickName = [&] { return names[rng() % names.size()]; };
+    auto pickValue = [&] {
+        std::string v = values[rng() % values.size()];
+        if (v == "a") v.assign(1, 'a');
+        if (v == "a\0b") v = std::string("a\0b", 3);
+        if (rng() % 60 == 0) v.assign(30000 + rng() % 50000, 'q');
+        return v;
+    };
+    auto pickId = [&](int count) { return static_cast<int32_t>(rng() % (count + 2)) - 1; };
+    auto same = [](const cQString& a, const cQString& b) { return Str(a) == Str(b); };
+    auto check = [&](const cHTMLTagAttributes& a, const classic::cClassicTagAttributes& c,
+                     int step) {
+        ASSERT_EQ(a.GetCount(), c.GetCount()) << step;
+        ASSERT_TRUE(same(a.GetPool(), c.GetPool())) << step;
+        for (int i = -1; i <= c.GetCount(); ++i) {
+            ASSERT_EQ(a.GetNameIdAt(i), c.GetNameIdAt(i)) << step << " " << i;
+            ASSERT_EQ(a.GetValueIdAt(i), c.GetValueIdAt(i)) << step << " " << i;
+            ASSERT_TRUE(same(a.GetNameAt(i), c.GetNameAt(i))) << step << " " << i;
+            ASSERT_TRUE(same(a.GetValueAt(i), c.GetValueAt(i))) << step << " " << i;
+        }
+        for (const std::string& n : names) {
+            ASSERT_EQ(a.Find(n.c_str()), c.Find(n.c_str())) << step << " " << n;
+            ASSERT_EQ(a.GetValueId(n.c_str()), c.GetValueId(n.c_str())) << step << " " << n;
+            ASSERT_TRUE(same(a.GetValue(n.c_str()), c.GetValue(n.c_str()))) << step << " " << n;
+        }
+        for (int32_t id : {kAttr_id, kAttr_class, kAttr_style, kAttr_untagged_text, kAttr_value}) {
+            ASSERT_EQ(a.Has(id), c.Has(id)) << step;
+            ASSERT_EQ(a.GetValueId(id), c.GetValueId(id)) << step;
+            ASSERT_TRUE(same(a.GetValue(id), c.GetValue(id))) << step;
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        cHTMLTagAttributes a;
+        classic::cClassicTagAttributes c;
+        for (int step = 0; step < 300; ++step) {
+            const std::string name = pickName();
+            const std::string value = pickValue();
+            const int32_t nameId = pickId(kHTMLKnownNameCount);
+            const int32_t valueId = pickId(kHTMLKnownValueCount);
+            const int nl = static_cast<int>(name.size()), vl = static_cast<int>(value.size());
+            switch (rng() % 14) {
+                case 0:
+                    ASSERT_EQ(a.Add(name.c_str(), value.c_str()),
+                              c.Add(name.c_str(), value.c_str()));
+                    break;
+                case 1:
+                    ASSERT_EQ(a.Add(name.c_str(), valueId), c.Add(name.c_str(), valueId));
+                    break;
+                case 2:
+                    ASSERT_EQ(a.Add(nameId, value.c_str()), c.Add(nameId, value.c_str()));
+                    break;
+                case 3:
+                    ASSERT_EQ(a.Add(nameId, valueId), c.Add(nameId, valueId));
+                    break;
+                case 4:
+                case 5:
+                    ASSERT_EQ(a.AddText(name.data(), nl, value.data(), vl),
+                              c.AddText(name.data(), nl, value.data(), vl));
+                    break;
+                case 6:
+                    ASSERT_EQ(a.AddText(nameId, value.data(), vl),
+                              c.AddText(nameId, value.data(), vl));
+                    break;
+                case 7:
+                    ASSERT_EQ(a.AddLowered(name.data(), nl, value.data(), vl),
+                              c.AddLowered(name.data(), nl, value.data(), vl));
+                    break;
+                case 8:
+                case 9: {
+                    const int at = static_cast<int>(rng() % (c.GetCount() + 2)) - 1;
+                    a.RemoveAt(at);
+                    c.RemoveAt(at);
+                    break;
+                }
+                case 10:
+                    ASSERT_EQ(a.Remove(name.c_str()), c.Remove(name.c_str()));
+                    break;
+                case 11:
+                    ASSERT_EQ(a.Remove(nameId), c.Remove(nameId));
+                    break;
+                case 12: {
+                    // Merge a small set built the same way on both sides.
+                    cHTMLTagAttributes other;
+                    classic::cClassicTagAttributes otherClassic;
+                    for (int k = 0, n = static_cast<int>(rng() % 4); k < n; ++k) {
+                        const std::string on = pickName(), ov = pickValue();
+                        other.Add(on.c_str(), ov.c_str());
+                        otherClassic.Add(on.c_str(), ov.c_str());
+                    }
+                    a.Merge(other);
+                    c.Merge(otherClassic);
+                    break;
+                }
+                default: {
+                    // Copies, assignment and moves keep everything.
+                    cHTMLTagAttributes copy(a);
+                    cHTMLTagAttributes assigned;
+                    assigned.Add("scratch", "s");
+                    assigned = copy;
+                    cHTMLTagAttributes moved(std::move(assigned));
+                    a = moved;
+                    if (rng() % 20 == 0) {
+                        a.RemoveAll();
+                        c.RemoveAll();
+                    }
+                    break;
+                }
+            }
+            check(a, c, step);
+            if (HasFatalFailure()) return;
+        }
+    }
 }
