@@ -192,11 +192,18 @@ bool IsPhrase(int32_t tag) {
     }
 }
 
-// Appends a text node's text; joined runs grow in a std::string so a long run
-// of text tokens is not copied once per token.
+// Appends a text node's text; joined runs grow in one reused buffer so a long
+// run of text tokens is not copied once per token.
 void AppendText(const cHTMLTagAttributes& attributes, std::string& text) {
-    const cQString part = attributes.GetValue(kAttr_untagged_text);
-    text.append(part.GetData(), part.GetLength());
+    for (int i = 0; i < attributes.GetCount(); ++i) {
+        const char* part;
+        int length;
+        if (attributes.GetNameIdAt(i) == kAttr_untagged_text &&
+            attributes.GetValueSpan(i, part, length)) {
+            text.append(part, static_cast<size_t>(length));
+            return;
+        }
+    }
 }
 
 // Counts the grammar's nesting so hostile input fails instead of exhausting
@@ -347,7 +354,8 @@ bool cHTMLParseTree::ParseTextRun(cChain& item) {
     cHTMLTagElement* node = TakeNode();
     AdvanceToken();
     if (curKind_ == kTag_untagged_text) {
-        std::string text;
+        std::string& text = joinBuffer_;
+        text.clear();
         AppendText(node->GetAttributes(), text);
         while (curKind_ == kTag_untagged_text) {
             AppendText(curAttributes_, text);
@@ -452,7 +460,7 @@ bool cHTMLParseTree::ParseFlowItem(bool oneBlockElement, bool wrapInline, cChain
             item.Append(inlineRun);
             return true;
         }
-        auto* p = new cHTMLTagElement;
+        cHTMLTagElement* p = arena_->NewElement();
         p->SetTagId(kTag_p);
         int32_t start = 0, end = 0, elementEnd = 0;
         inlineRun.first->GetSourcePositions(start, end, elementEnd);
@@ -492,7 +500,8 @@ bool cHTMLParseTree::ParsePhraseRun(cChain& item) {
             cChain text;
             ParseTextRun(text);
             if (lastText) {
-                std::string joined;
+                std::string& joined = joinBuffer_;
+                joined.clear();
                 AppendText(lastText->GetAttributes(), joined);
                 AppendText(text.first->GetAttributes(), joined);
                 lastText->GetAttributes().AddText(kAttr_untagged_text, joined.data(),

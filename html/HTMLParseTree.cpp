@@ -69,10 +69,11 @@ void cHTMLParseTree::cChain::Delete() {
 
 // ---- lifecycle ------------------------------------------------------------------
 
-cHTMLParseTree::cHTMLParseTree() = default;
+cHTMLParseTree::cHTMLParseTree() : arena_(new cHTMLNodeArena) {}
 
 cHTMLParseTree::~cHTMLParseTree() {
     ResetTree(true);
+    arena_->Release();
 }
 
 void cHTMLParseTree::ResetTree(bool releaseRoots) {
@@ -91,7 +92,6 @@ void cHTMLParseTree::ClearTokenState() {
     curStart_ = curEnd_ = 0;
     curKind_ = 0;
     curAttributes_.RemoveAll();
-    attributesTaken_ = false;
     expectedNextStart_ = recoveredTo_ = -1;
 }
 
@@ -138,7 +138,6 @@ void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
     curStart_ = start;
     curEnd_ = end;
     ParseTag(curText_, curKind_, curAttributes_, true);
-    attributesTaken_ = false;
 }
 
 void cHTMLParseTree::AdvanceToken() {
@@ -146,9 +145,9 @@ void cHTMLParseTree::AdvanceToken() {
 }
 
 // Token identity is its start offset, so a restore re-reads only when the
-// grammar moved on (or gave the token's attributes to a node).
+// grammar moved on.
 void cHTMLParseTree::Restore(const cTokenMark& mark) {
-    if (curStart_ == mark.start && curEnd_ == mark.end && !attributesTaken_) return;
+    if (curStart_ == mark.start && curEnd_ == mark.end) return;
     ReadTokenAt(0, mark.start, 0);
     if (AtEnd()) {
         curStart_ = mark.start;
@@ -165,16 +164,14 @@ void cHTMLParseTree::SkipBlankText() {
     while (IsBlankText()) AdvanceToken();
 }
 
-// A node for the current token. The attributes move into the node: every
-// caller advances past the token before anything reads them again, and a
-// restore re-reads the token from the source.
+// A node for the current token, in the arena, with a copy of the token's
+// attributes in a block of exactly their size; the token's own set keeps its
+// storage for the next token.
 cHTMLTagElement* cHTMLParseTree::TakeNode() {
     if (curKind_ == 0) return nullptr;
-    auto* node = new cHTMLTagElement;
+    cHTMLTagElement* node = arena_->NewElement();
     node->SetTagId(curKind_);
-    node->GetAttributes() = std::move(curAttributes_);
-    curAttributes_.RemoveAll();
-    attributesTaken_ = true;
+    node->GetAttributes().CopyInto(*arena_, curAttributes_);
     node->SetSourcePositions(curStart_, curEnd_, 0);
     return node;
 }
@@ -376,7 +373,7 @@ bool cHTMLParseTree::Recover(int32_t blockNumber) {
             escaped += text[i];
         }
     }
-    auto* node = new cHTMLTagElement;
+    cHTMLTagElement* node = arena_->NewElement();
     int32_t kind = 0;
     ParseTag(escaped, kind, node->GetAttributes(), true);
     node->SetTagId(kind);

@@ -13,7 +13,10 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "classlib/QString.h"
+#include "html/HTMLNodeArena.h"
 #include "html/HTMLTagAttributes.h"
 #include "html/HTMLTagElement.h"
 #include "html/HTMLTokenSource.h"
@@ -184,7 +187,10 @@ private:
     int32_t curEnd_ = 0;
     int32_t curKind_ = 0;
     cHTMLTagAttributes curAttributes_;
-    bool attributesTaken_ = false;  // the current attributes went to a node
+    // The nodes the parser makes and their attribute blocks live here; the
+    // arena outlives the tree while any of them does.
+    cHTMLNodeArena* arena_;
+    std::string joinBuffer_;  // text runs joined across tokens
 
     cQString errorMessage_;
     uint32_t errorStart_ = 0;

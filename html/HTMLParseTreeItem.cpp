@@ -1,5 +1,18 @@
 #include "html/HTMLParseTreeItem.h"
 
+#include "html/HTMLNodeArena.h"
+#include "html/HTMLTagElement.h"
+
+void cHTMLParseTreeItem::operator delete(cHTMLParseTreeItem* item, std::destroying_delete_t) {
+    const bool inArena = item->m_inArena;
+    item->~cHTMLParseTreeItem();
+    if (inArena) {
+        cHTMLNodeArena::Free(item, sizeof(cHTMLTagElement));
+    } else {
+        ::operator delete(item);
+    }
+}
+
 cHTMLParseTreeItem* cHTMLParseTreeItem::LastOfChain(cHTMLParseTreeItem* chain) {
     while (chain->m_nextSibling) chain = chain->m_nextSibling;
     return chain;

@@ -6,7 +6,12 @@
 // operation here allocates or frees, and destroying a node never touches its
 // children or siblings: unlink it and delete its subtree first
 // (cHTMLTagElement::DeleteChildren, Unlink).
+//
+// A node lives on the heap or in a parse tree's arena (cHTMLNodeArena); a
+// plain `delete` frees it either way.
 #pragma once
+
+#include <new>
 
 class cHTMLParseTreeItem {
 public:
@@ -15,6 +20,8 @@ public:
     cHTMLParseTreeItem(const cHTMLParseTreeItem&) {}
     cHTMLParseTreeItem& operator=(const cHTMLParseTreeItem&) = delete;
     virtual ~cHTMLParseTreeItem() = default;
+    // Destroys the node and gives its memory back to the heap or to its arena.
+    static void operator delete(cHTMLParseTreeItem* item, std::destroying_delete_t);
 
     cHTMLParseTreeItem* GetParent() const { return m_parent; }
     cHTMLParseTreeItem* GetFirstChild() const { return m_firstChild; }
@@ -54,4 +61,8 @@ protected:
     cHTMLParseTreeItem* m_lastChild = nullptr;
     cHTMLParseTreeItem* m_prevSibling = nullptr;
     cHTMLParseTreeItem* m_nextSibling = nullptr;
+
+private:
+    friend class cHTMLNodeArena;
+    bool m_inArena = false;  // made by cHTMLNodeArena::NewElement
 };

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
+#include "html/HTMLNodeArena.h"
 #include "html/HTMLTableData.h"
 #include "html/HTMLTagTable.h"
 
@@ -90,18 +92,136 @@ void LowerHTMLName(const char* text, int length, cQString& out) {
     }
 }
 
+// ---- the block ------------------------------------------------------------------
+
+namespace {
+
+uint32_t RoundedBlock(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + 7) & ~uint64_t{7});
+}
+
+}  // namespace
+
+uint32_t cHTMLTagAttributes::PoolLength() const {
+    const uint32_t count = Head()->count;
+    return count == 0 ? 0 : EntryAt(static_cast<int>(count) - 1).end;
+}
+
+void cHTMLTagAttributes::FreeBlock() {
+    if (!m_block) return;
+    Header* head = Head();
+    if (m_block & kArenaBlock) {
+        cHTMLNodeArena::Free(head, head->capacity);
+    } else {
+        ::operator delete(head);
+    }
+    m_block = 0;
+}
+
+bool cHTMLTagAttributes::Inside(const char* text) const {
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    const auto block = reinterpret_cast<uintptr_t>(Head());
+    return text && at >= block && at < block + Head()->capacity;
+}
+
+void cHTMLTagAttributes::Adopt(Header* block, bool inArena) {
+    m_block = reinterpret_cast<uintptr_t>(block) | (inArena ? kArenaBlock : 0);
+}
+
+void cHTMLTagAttributes::Reserve(uint32_t poolBytes, uint32_t entries) {
+    const uint32_t count = GetCount();
+    const uint32_t pool = m_block ? PoolLength() : 0;
+    const uint64_t needed = uint64_t{kHeaderSize} + pool + poolBytes +
+                            uint64_t{sizeof(Entry)} * (uint64_t{count} + entries);
+    const uint32_t capacity = m_block ? Head()->capacity : 0;
+    if (needed <= capacity) return;
+    uint64_t grown = capacity + capacity / 2;
+    if (grown < needed) grown = needed;
+    if (grown < 64) grown = 64;
+    const uint32_t size = RoundedBlock(grown);
+    // A block in an arena grows in the same arena while it fits a slot.
+    cHTMLNodeArena* arena = (m_block & kArenaBlock) ? cHTMLNodeArena::Of(Head()) : nullptr;
+    const bool inArena = arena && size <= cHTMLNodeArena::kLargestSlot;
+    auto* block = static_cast<Header*>(inArena ? arena->Allocate(size) : ::operator new(size));
+    block->count = count;
+    block->capacity = size;
+    if (m_block) {
+        std::memcpy(reinterpret_cast<char*>(block) + kHeaderSize, Pool(), pool);
+        const size_t entryBytes = sizeof(Entry) * count;
+        std::memcpy(reinterpret_cast<char*>(block) + size - entryBytes,
+                    reinterpret_cast<char*>(Head()) + Head()->capacity - entryBytes, entryBytes);
+    }
+    FreeBlock();
+    Adopt(block, inArena);
+}
+
+cHTMLTagAttributes::cHTMLTagAttributes(const cHTMLTagAttributes& other) {
+    *this = other;
+}
+
 cHTMLTagAttributes& cHTMLTagAttributes::operator=(const cHTMLTagAttributes& other) {
     if (&other == this) return *this;
-    m_entries = other.m_entries;
-    m_pool.Assign(other.m_pool);
+    RemoveAll();
+    const uint32_t count = other.GetCount();
+    if (count == 0) return *this;
+    const uint32_t pool = other.PoolLength();
+    Reserve(pool, count);
+    std::memcpy(Pool(), other.Pool(), pool);
+    const size_t entryBytes = sizeof(Entry) * count;
+    std::memcpy(reinterpret_cast<char*>(Head()) + Head()->capacity - entryBytes,
+                reinterpret_cast<char*>(other.Head()) + other.Head()->capacity - entryBytes,
+                entryBytes);
+    Head()->count = count;
     return *this;
 }
 
-int32_t cHTMLTagAttributes::VisibleId(int32_t storedId, uint32_t offset, uint32_t length) {
+cHTMLTagAttributes& cHTMLTagAttributes::operator=(cHTMLTagAttributes&& other) noexcept {
+    if (&other != this) {
+        FreeBlock();
+        m_block = other.m_block;
+        other.m_block = 0;
+    }
+    return *this;
+}
+
+void cHTMLTagAttributes::CopyInto(cHTMLNodeArena& arena, const cHTMLTagAttributes& other) {
+    FreeBlock();
+    const uint32_t count = other.GetCount();
+    if (count == 0) return;
+    const uint32_t pool = other.PoolLength();
+    const size_t entryBytes = sizeof(Entry) * count;
+    const uint64_t bytes = uint64_t{kHeaderSize} + pool + entryBytes;
+    const uint32_t size = RoundedBlock(bytes);
+    const bool inArena = size <= cHTMLNodeArena::kLargestSlot;
+    auto* block = static_cast<Header*>(inArena ? arena.Allocate(size) : ::operator new(size));
+    block->count = count;
+    block->capacity = size;
+    std::memcpy(reinterpret_cast<char*>(block) + kHeaderSize, other.Pool(), pool);
+    std::memcpy(reinterpret_cast<char*>(block) + size - entryBytes,
+                reinterpret_cast<char*>(other.Head()) + other.Head()->capacity - entryBytes,
+                entryBytes);
+    Adopt(block, inArena);
+}
+
+// ---- reading --------------------------------------------------------------------
+
+int32_t cHTMLTagAttributes::VisibleId(int16_t storedId, uint32_t offset, uint32_t length) {
     if (storedId >= 0) return storedId;
     if (offset <= 0x7FFE && length <= 0xFFFF)
         return static_cast<int32_t>(0x80000000u | (offset << 16) | length);
     return INT32_MIN;
+}
+
+void cHTMLTagAttributes::ValueSpan(int index, uint32_t& offset, uint32_t& length) const {
+    const Entry& e = EntryAt(index);
+    offset = StartOf(index);
+    length = e.valueId == kPoolMarker ? e.valueLength : 0;
+}
+
+void cHTMLTagAttributes::NameSpan(int index, uint32_t& offset, uint32_t& length) const {
+    const Entry& e = EntryAt(index);
+    offset = StartOf(index) + (e.valueId == kPoolMarker ? e.valueLength : 0);
+    length = e.nameId == kPoolMarker ? e.end - offset : 0;
 }
 
 const char* cHTMLTagAttributes::GetKnownNameText(int32_t id) {
@@ -123,37 +243,19 @@ int32_t cHTMLTagAttributes::FindKnownValue(const char* text) {
     return FindHTMLKnownValue(text, TextLength(text));
 }
 
-bool cHTMLTagAttributes::AppendPool(const char* text, int length, uint32_t& offset) {
-    if (length < 0 || m_pool.GetLength() > INT_MAX - 2 - length) return false;
-    offset = static_cast<uint32_t>(m_pool.GetLength());
-    if (length > 0) m_pool.Append(text, length);
-    return true;
-}
-
-void cHTMLTagAttributes::CutPool(uint32_t offset, uint32_t length) {
-    if (length == 0) return;
-    m_pool.Delete(static_cast<int>(offset), static_cast<int>(length));
-    uint32_t end = offset + length;
-    // References behind the cut move back; an empty reference that sat at the
-    // cut point stays there (moving it would point before the pool).
-    auto shift = [&](int32_t id, uint32_t& at) {
-        if (id != kPoolMarker) return;
-        if (at >= end)
-            at -= length;
-        else if (at > offset)
-            at = offset;
-    };
-    for (Entry& e : m_entries) {
-        shift(e.nameId, e.nameOffset);
-        shift(e.valueId, e.valueOffset);
-    }
-}
+// ---- adding and removing --------------------------------------------------------
 
 bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLength, bool lowerName,
                                   int32_t valueId, const char* value, int valueLength) {
-    // The value goes into the pool before the name.
-    Entry e{nameId, valueId, 0, 0, 0, 0};
-    int poolStart = m_pool.GetLength();
+    // The value goes into the pool before the name. Texts read from this set
+    // itself are copied first: growing the block would move them.
+    std::string own;
+    if (m_block && (Inside(value) || Inside(name))) {
+        own.assign(value ? value : "", static_cast<size_t>(valueLength));
+        own.append(name ? name : "", static_cast<size_t>(nameLength));
+        value = own.data();
+        name = own.data() + valueLength;
+    }
     cQString lowered;
     if (nameId == kPoolMarker && lowerName && !IsAscii(name, nameLength)) {
         LowerHTMLName(name, nameLength, lowered);
@@ -161,26 +263,30 @@ bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLeng
         nameLength = lowered.GetLength();
         lowerName = false;
     }
-    if (valueId == kPoolMarker) {
-        if (!AppendPool(value, valueLength, e.valueOffset)) return false;
-        e.valueLength = static_cast<uint32_t>(valueLength);
+    const uint32_t valueBytes = valueId == kPoolMarker ? static_cast<uint32_t>(valueLength) : 0;
+    const uint32_t nameBytes = nameId == kPoolMarker ? static_cast<uint32_t>(nameLength) : 0;
+    const uint32_t start = m_block ? PoolLength() : 0;
+    // The pool stays addressable by int offsets, as the texts handed out are.
+    if (uint64_t{start} + valueBytes + nameBytes > INT_MAX - 2) return false;
+    Reserve(valueBytes + nameBytes, 1);
+    char* p = Pool() + start;
+    if (valueBytes) std::memcpy(p, value, valueBytes);
+    if (nameBytes) {
+        std::memcpy(p + valueBytes, name, nameBytes);
+        if (lowerName)
+            for (uint32_t i = 0; i < nameBytes; ++i)
+                p[valueBytes + i] =
+                    static_cast<char>(FoldAscii(static_cast<unsigned char>(p[valueBytes + i])));
     }
-    if (nameId == kPoolMarker) {
-        if (!AppendPool(name, nameLength, e.nameOffset)) {
-            m_pool.Truncate(poolStart);
-            return false;
-        }
-        e.nameLength = static_cast<uint32_t>(nameLength);
-        if (lowerName) {
-            char* p = m_pool.GetData() + e.nameOffset;
-            for (int i = 0; i < nameLength; ++i)
-                p[i] = static_cast<char>(FoldAscii(static_cast<unsigned char>(p[i])));
-        }
-    }
-    m_entries.push_back(e);
+    Header* head = Head();
+    Entry& e = EntryAt(static_cast<int>(head->count));
+    e.nameId = static_cast<int16_t>(nameId);
+    e.valueId = static_cast<int16_t>(valueId);
+    e.end = start + valueBytes + nameBytes;
+    e.valueLength = valueBytes;
+    ++head->count;
     return true;
 }
-
 bool cHTMLTagAttributes::AddWithNameText(const char* name, int nameLength, bool lowerName,
                                          int32_t valueId, const char* value, int valueLength) {
     if (nameLength < 0 || valueLength < 0) return false;
@@ -242,20 +348,19 @@ bool cHTMLTagAttributes::Add(int32_t nameId, int32_t valueId) {
 
 int cHTMLTagAttributes::FindId(int32_t nameId) const {
     if (nameId < 0) return -1;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].nameId == nameId) return static_cast<int>(i);
+    for (int i = 0, n = GetCount(); i < n; ++i)
+        if (EntryAt(i).nameId == nameId) return i;
     return -1;
 }
 
 int cHTMLTagAttributes::FindLowered(int32_t knownId, const char* text, int length) const {
     if (knownId >= 0) return FindId(knownId);
     cLoweredName lowered(text, length);
-    const char* pool = m_pool.GetData();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const Entry& e = m_entries[i];
-        if (e.nameId == kPoolMarker &&
-            lowered.Equals(pool + e.nameOffset, static_cast<int>(e.nameLength)))
-            return static_cast<int>(i);
+    for (int i = 0, n = GetCount(); i < n; ++i) {
+        if (EntryAt(i).nameId != kPoolMarker) continue;
+        uint32_t offset, nameLength;
+        NameSpan(i, offset, nameLength);
+        if (lowered.Equals(Pool() + offset, static_cast<int>(nameLength))) return i;
     }
     return -1;
 }
@@ -279,26 +384,32 @@ bool cHTMLTagAttributes::Remove(const char* name) {
     return true;
 }
 
+// Cuts the entry's texts out of the pool, moves the ends of the entries after
+// it back by as much, and closes the gap in the entries.
 void cHTMLTagAttributes::RemoveAt(int index) {
-    if (index < 0 || index >= GetCount()) return;
-    // Cut the name first, then the value at its (possibly moved) offset.
-    Entry& e = m_entries[index];
-    if (e.nameId == kPoolMarker) {
-        uint32_t offset = e.nameOffset, length = e.nameLength;
-        e.nameId = 0;  // no longer a reference while the others move
-        CutPool(offset, length);
+    const int count = GetCount();
+    if (index < 0 || index >= count) return;
+    const uint32_t start = StartOf(index);
+    const uint32_t cut = EntryAt(index).end - start;
+    const uint32_t pool = PoolLength();
+    if (cut > 0) {
+        std::memmove(Pool() + start, Pool() + start + cut, pool - start - cut);
+        for (int i = index + 1; i < count; ++i) EntryAt(i).end -= cut;
     }
-    if (e.valueId == kPoolMarker && e.valueLength > 0) {
-        uint32_t offset = e.valueOffset, length = e.valueLength;
-        e.valueId = 0;
-        CutPool(offset, length);
-    }
-    m_entries.erase(m_entries.begin() + index);
+    // Entries lie backwards from the block's end: the later ones move up.
+    Entry* last = &EntryAt(count - 1);
+    std::memmove(last + 1, last, sizeof(Entry) * static_cast<size_t>(count - 1 - index));
+    --Head()->count;
 }
 
 void cHTMLTagAttributes::RemoveAll() {
-    m_entries.clear();
-    m_pool.MakeEmpty();
+    if (m_block) Head()->count = 0;
+}
+
+cQString cHTMLTagAttributes::GetPool() const {
+    cQString pool;
+    if (m_block) pool.Append(Pool(), static_cast<int>(PoolLength()));
+    return pool;
 }
 
 cQString cHTMLTagAttributes::GetValue(const char* name) const {
@@ -321,10 +432,12 @@ int32_t cHTMLTagAttributes::GetValueId(const char* name) const {
 
 bool cHTMLTagAttributes::GetNameSpan(int index, const char*& text, int& length) const {
     if (index < 0 || index >= GetCount()) return false;
-    const Entry& e = m_entries[index];
+    const Entry& e = EntryAt(index);
     if (e.nameId == kPoolMarker) {
-        text = m_pool.GetData() + e.nameOffset;
-        length = static_cast<int>(e.nameLength);
+        uint32_t offset, n;
+        NameSpan(index, offset, n);
+        text = Pool() + offset;
+        length = static_cast<int>(n);
     } else {
         text = kHTMLKnownNames[e.nameId];
         length = static_cast<int>(std::strlen(text));
@@ -334,9 +447,9 @@ bool cHTMLTagAttributes::GetNameSpan(int index, const char*& text, int& length) 
 
 bool cHTMLTagAttributes::GetValueSpan(int index, const char*& text, int& length) const {
     if (index < 0 || index >= GetCount()) return false;
-    const Entry& e = m_entries[index];
+    const Entry& e = EntryAt(index);
     if (e.valueId == kPoolMarker) {
-        text = m_pool.GetData() + e.valueOffset;
+        text = Pool() + StartOf(index);
         length = static_cast<int>(e.valueLength);
     } else {
         text = kHTMLKnownValues[e.valueId];
@@ -363,26 +476,28 @@ cQString cHTMLTagAttributes::GetValueAt(int index) const {
 
 int32_t cHTMLTagAttributes::GetNameIdAt(int index) const {
     if (index < 0 || index >= GetCount()) return 0;
-    const Entry& e = m_entries[index];
-    return VisibleId(e.nameId, e.nameOffset, e.nameLength);
+    uint32_t offset, length;
+    NameSpan(index, offset, length);
+    return VisibleId(EntryAt(index).nameId, offset, length);
 }
 
 int32_t cHTMLTagAttributes::GetValueIdAt(int index) const {
     if (index < 0 || index >= GetCount()) return -1;
-    const Entry& e = m_entries[index];
-    return VisibleId(e.valueId, e.valueOffset, e.valueLength);
+    uint32_t offset, length;
+    ValueSpan(index, offset, length);
+    return VisibleId(EntryAt(index).valueId, offset, length);
 }
 
 void cHTMLTagAttributes::Merge(const cHTMLTagAttributes& other) {
     if (&other == this) return;
     for (int i = 0; i < other.GetCount(); ++i) {
-        const char* name;
-        const char* value;
-        int nameLength, valueLength;
+        const char* name = "";
+        const char* value = "";
+        int nameLength = 0, valueLength = 0;
         other.GetNameSpan(i, name, nameLength);
         other.GetValueSpan(i, value, valueLength);
-        const Entry& e = other.m_entries[i];
-        int here = e.nameId != kPoolMarker ? FindId(e.nameId) : FindLowered(-1, name, nameLength);
+        const int32_t nameId = other.EntryAt(i).nameId;
+        int here = nameId != kPoolMarker ? FindId(nameId) : FindLowered(-1, name, nameLength);
         if (here < 0) AddText(name, nameLength, value, valueLength);
     }
 }

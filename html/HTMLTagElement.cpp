@@ -4,12 +4,12 @@
 
 cHTMLTagElement::cHTMLTagElement(const cHTMLTagElement& other)
     : cHTMLParseTreeItem(),
-      m_attributes(other.m_attributes),
       m_blockNumber(other.m_blockNumber),
       m_tagId(other.m_tagId),
       m_tagStart(other.m_tagStart),
       m_tagEnd(other.m_tagEnd),
-      m_elementEnd(other.m_elementEnd) {}
+      m_elementEnd(other.m_elementEnd),
+      m_attributes(other.m_attributes) {}
 
 void cHTMLTagElement::SetBlockNumber(uint32_t n, bool includeFollowingSiblings) {
     // Pre-order walk of each subtree through the links, climbing back by the

@@ -58,10 +58,11 @@ public:
     static bool IsVoidElement(const cHTMLTagElement* element);
 
 private:
-    cHTMLTagAttributes m_attributes;
+    // The numbers first: they fill the base's tail, so a node takes 80 bytes.
     uint32_t m_blockNumber = 0;
     int32_t m_tagId = 0;
     int32_t m_tagStart = 0;
     int32_t m_tagEnd = 0;
     int32_t m_elementEnd = 0;
+    cHTMLTagAttributes m_attributes;
 };

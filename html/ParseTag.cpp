@@ -169,12 +169,11 @@ int MatchReference(const char* p, int n, int i, unsigned& code) {
 }  // namespace
 
 void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
-    cQString& out = set.m_pool;
     // The folded text is never longer than the token (a reference is at least
     // as long as its character's bytes), except where a stray byte becomes a
-    // two-byte Latin-1 character; the first such byte reserves for the worst case.
-    out.Reserve(n + 1);
-    bool widened = false;
+    // two-byte Latin-1 character: twice the token always holds it.
+    char* const pool = set.PoolForWriting(2 * static_cast<uint32_t>(n), 2);
+    char* out = pool;
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     bool sawOther = false;
     int i = 0;
@@ -195,7 +194,8 @@ void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
             }
         }
         if (j > i) {
-            out.Append(p + i, j - i);
+            std::memcpy(out, p + i, static_cast<size_t>(j - i));
+            out += j - i;
             sawOther |= plain;
             i = j;
             continue;
@@ -212,7 +212,7 @@ void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
                 j += step;
                 ++count;
             }
-            out += count >= 2 ? ' ' : static_cast<char>(value);
+            *out++ = count >= 2 ? ' ' : static_cast<char>(value);
             i = j;
             continue;
         }
@@ -220,8 +220,7 @@ void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
             unsigned code = 0;
             int length = MatchReference(p, n, i, code);
             if (length) {
-                unsigned char enc[3];
-                out.Append(reinterpret_cast<const char*>(enc), cQString::EncodeUTF8Char(code, enc));
+                out += cQString::EncodeUTF8Char(code, reinterpret_cast<unsigned char*>(out));
                 sawOther = true;
                 i += length;
                 continue;
@@ -229,33 +228,28 @@ void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
         }
         if (used == 4) {
             // Kept whole: the 16-bit model would cut the character to its low 16 bits.
-            out.Append(p + i, 4);
+            std::memcpy(out, p + i, 4);
+            out += 4;
             sawOther = true;
         } else if (value < 0x80) {
             // A NUL is dropped: it would end the text for every C-string reader.
             if (value != 0) {
-                out += static_cast<char>(value);
+                *out++ = static_cast<char>(value);
                 sawOther = true;
             }
         } else {
-            if (used == 1 && !widened) {
-                out.Reserve(out.GetLength() + 2 * (n - i) + 1);
-                widened = true;
-            }
-            unsigned char enc[3];
-            out.Append(reinterpret_cast<const char*>(enc), cQString::EncodeUTF8Char(value, enc));
+            out += cQString::EncodeUTF8Char(value, reinterpret_cast<unsigned char*>(out));
             sawOther = true;
         }
         i += used;
     }
-    if (!sawOther) set.Add(kAttr_is_whitespace, kValue_yes);
-    int32_t known = FindHTMLKnownValue(out.GetData(), out.GetLength());
+    const auto length = static_cast<uint32_t>(out - pool);
+    if (!sawOther) set.PushEntry(kAttr_is_whitespace, kValue_yes, 0, 0);
+    int32_t known = FindHTMLKnownValue(pool, static_cast<int>(length));
     if (known >= 0) {
-        out.MakeEmpty();
-        set.m_entries.push_back({kAttr_untagged_text, known, 0, 0, 0, 0});
+        set.PushEntry(kAttr_untagged_text, known, 0, 0);
     } else {
-        set.m_entries.push_back({kAttr_untagged_text, cHTMLTagAttributes::kPoolMarker, 0, 0, 0,
-                                 static_cast<uint32_t>(out.GetLength())});
+        set.PushEntry(kAttr_untagged_text, cHTMLTagAttributes::kPoolMarker, length, length);
     }
 }
 
@@ -448,13 +442,14 @@ void cHTMLManyAttributes::Build(const char* p, int n, int i, bool splitStyle, in
     // The survivors, in order, with their pool texts in the same order as
     // adding them one at a time leaves them.
     set.RemoveAll();
-    int poolLength = 0;
+    uint32_t poolLength = 0, alive = 0;
     for (Op& op : ops) {
         if (!op.alive) continue;
+        ++alive;
         if (FindHTMLKnownValue(op.value, op.valueLength) < 0) poolLength += op.valueLength;
-        if (op.known < 0) poolLength += static_cast<int>(op.stored.size());
+        if (op.known < 0) poolLength += static_cast<uint32_t>(op.stored.size());
     }
-    set.m_pool.Reserve(poolLength + 1);
+    set.Reserve(poolLength, alive);
     for (const Op& op : ops) {
         if (!op.alive) continue;
         int32_t valueId = FindHTMLKnownValue(op.value, op.valueLength);
