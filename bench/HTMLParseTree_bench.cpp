@@ -40,7 +40,8 @@ void* Counted(void* p) {
     return p;
 }
 
-void Release(void* p) {
+// Not inlined: the compiler would otherwise see free() meet operator new.
+[[gnu::noinline]] void Release(void* p) {
     if (p) gHeap.live -= malloc_usable_size(p);
     std::free(p);
 }
@@ -116,6 +117,8 @@ size_t KjvTokens() {
     return tokens;
 }
 
+// The tree reads the token source through its typed interface, as the
+// builder does; with the argument 1, through the system's token callback.
 void BM_ParseTreeKJV(benchmark::State& state) {
     const std::string& text = KjvText();
     if (text.empty()) {
@@ -133,7 +136,11 @@ void BM_ParseTreeKJV(benchmark::State& state) {
         const size_t before = gHeap.allocations;
         state.ResumeTiming();
         auto* tree = new cHTMLParseTree;
-        tree->SetTokenSource(&cHTMLTokenSource::ReadToken, source);
+        if (state.range(0) == 1) {
+            tree->SetTokenSource(&cHTMLTokenSource::ReadToken, source);
+        } else {
+            tree->SetTokenProvider(source);
+        }
         bool more = tree->ParseFirstBlock();
         cHTMLTagElement* block = nullptr;
         while (more) more = tree->ParseNextBlock(&block);
@@ -155,7 +162,7 @@ void BM_ParseTreeKJV(benchmark::State& state) {
     state.counters["allocs/token"] = static_cast<double>(allocations) / tokens;
     state.counters["heap_peak_MB"] = static_cast<double>(peak) / 1e6;
 }
-BENCHMARK(BM_ParseTreeKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseTreeKJV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 #ifdef VF_HAVE_PEER_PARSERS
 void BM_PeerLibxml2KJV(benchmark::State& state) {

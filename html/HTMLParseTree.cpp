@@ -88,33 +88,50 @@ void cHTMLParseTree::ResetTree(bool releaseRoots) {
 }
 
 void cHTMLParseTree::ClearTokenState() {
-    curText_.MakeEmpty();
+    curText_ = "";
+    curLength_ = 0;
     curStart_ = curEnd_ = 0;
     curKind_ = 0;
     curAttributes_.RemoveAll();
     expectedNextStart_ = recoveredTo_ = -1;
 }
 
+bool cHTMLParseTree::SetTokenProvider(cHTMLTokenProvider* provider) {
+    StartOver(0, provider, nullptr, !provider);
+    return true;
+}
+
 bool cHTMLParseTree::SetTokenSource(HTMLTokenCallback callback, void* userData) {
-    mode_ = 0;
-    tokenCallback_ = callback;
-    nodeCallback_ = nullptr;
-    StartOver(userData, !callback && !userData);
+    const bool none = !callback && !userData;
+    auto adapter = none ? nullptr : std::make_unique<cHTMLTokenCallbackAdapter>(callback, userData);
+    StartOver(0, adapter.get(), nullptr, none);
+    tokenAdapter_ = std::move(adapter);
+    return true;
+}
+
+bool cHTMLParseTree::SetNodeStore(cHTMLNodeStore* store) {
+    StartOver(1, nullptr, store, !store);
     return true;
 }
 
 bool cHTMLParseTree::SetNodeStoreSource(HTMLNodeStoreCallback callback, void* userData) {
-    mode_ = 1;
-    nodeCallback_ = callback;
-    tokenCallback_ = nullptr;
-    StartOver(userData, !callback && !userData);
+    const bool none = !callback && !userData;
+    auto adapter =
+        none ? nullptr : std::make_unique<cHTMLNodeStoreCallbackAdapter>(callback, userData);
+    StartOver(1, nullptr, adapter.get(), none);
+    storeAdapter_ = std::move(adapter);
     return true;
 }
 
 // After a new source: no token, an empty tree, and the roots made (or, for a
 // source of nothing at all, released).
-void cHTMLParseTree::StartOver(void* userData, bool releaseRoots) {
-    userData_ = userData;
+void cHTMLParseTree::StartOver(uint8_t mode, cHTMLTokenProvider* tokens, cHTMLNodeStore* store,
+                               bool releaseRoots) {
+    mode_ = mode;
+    tokens_ = tokens;
+    store_ = store;
+    tokenAdapter_.reset();
+    storeAdapter_.reset();
     ClearTokenState();
     ResetTree(releaseRoots);
     if (!releaseRoots) {
@@ -125,19 +142,25 @@ void cHTMLParseTree::StartOver(void* userData, bool releaseRoots) {
 
 // ---- token operations -----------------------------------------------------------
 
-// The token text is read into a spare buffer that then trades places with
-// the current one, so reading forward allocates only when a longer token than
-// any before comes along.
+// The token is read where its provider keeps it. A tag the provider has cut
+// and named already is not cut and named again.
 void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
-    if (spareText_.GetCapacity() < kTokenBufferSlots) spareText_.Reserve(kTokenBufferSlots);
-    int32_t start = curStart_, end = curEnd_;
-    if (!tokenCallback_ || !tokenCallback_(userData_, command, position, nullptr, count, spareText_,
-                                           start, end, nullptr))
-        spareText_.MakeEmpty();
-    curText_.Swap(spareText_);
-    curStart_ = start;
-    curEnd_ = end;
-    ParseTag(curText_, curKind_, curAttributes_, true);
+    cHTMLTokenView token;
+    token.start = curStart_;
+    token.end = curEnd_;
+    const bool found = tokens_ && (command == 0 ? tokens_->ReadTokenAt(position, count, token)
+                                                : tokens_->ReadBlock(command, token));
+    curText_ = found ? token.text : "";
+    curLength_ = found ? token.length : 0;
+    curStart_ = token.start;
+    curEnd_ = token.end;
+    if (found && token.tagId != cHTMLTokenView::kUnknownTagId && curText_[0] == '<') {
+        ParseCutTag(curText_, curLength_, token.tagId, curAttributes_, true);
+    } else {
+        ParseTag(curText_, curLength_, curKind_, curAttributes_, true);
+        return;
+    }
+    curKind_ = token.tagId;
 }
 
 void cHTMLParseTree::AdvanceToken() {
@@ -207,11 +230,9 @@ void cHTMLParseTree::ReportError(const char* message, uint32_t start, uint32_t e
     errorStart_ = start;
     errorEnd_ = end;
     errorContext_.MakeEmpty();
-    if (tokenCallback_) {
+    if (mode_ == 0 && tokens_) {
         const int32_t length = end == start ? 75 : static_cast<int32_t>(end - start);
-        int32_t s = 0, e = 0;
-        if (!tokenCallback_(userData_, -4, static_cast<int32_t>(start), nullptr, length,
-                            errorContext_, s, e, nullptr))
+        if (!tokens_->ReadExcerpt(static_cast<int32_t>(start), length, errorContext_))
             errorContext_.MakeEmpty();
     }
 }
@@ -225,13 +246,11 @@ bool cHTMLParseTree::ParseFirstBlock() {
     if (mode_ == 1) {
         headRoot_->DeleteChildren();
         bodyRoot_->DeleteChildren();
-        int32_t number = 0;
         cHTMLTagElement* tree = nullptr;
-        if (!nodeCallback_ || !nodeCallback_(userData_, -1, nullptr, &tree, nullptr, &number))
-            return false;
+        if (!store_ || !store_->LoadHead(tree)) return false;
         if (tree) headRoot_->AppendChild(tree);
         tree = nullptr;
-        if (!nodeCallback_(userData_, 0, nullptr, &tree, nullptr, &number)) return false;
+        if (!store_->LoadBlock(0, tree)) return false;
         if (tree) bodyRoot_->AppendChild(tree);
         return true;
     }
@@ -360,8 +379,8 @@ bool cHTMLParseTree::Recover(int32_t blockNumber) {
         return false;
     }
     ReportAtToken(kBlockMisalignedMessage);
-    const char* text = curText_.GetData();
-    const int length = curText_.GetLength();
+    const char* text = curText_;
+    const int length = curLength_;
     int brackets = 0;
     for (int i = 0; i < length; ++i) brackets += text[i] == '<';
     cQString escaped;
@@ -396,10 +415,7 @@ bool cHTMLParseTree::ParseNextBlock(cHTMLTagElement** outNode) {
         int32_t start = 0, end = 0, elementEnd = 0;
         anchor->GetSourcePositions(start, end, elementEnd);
         cHTMLTagElement* tree = nullptr;
-        int32_t number = 0;
-        if (!nodeCallback_ ||
-            !nodeCallback_(userData_, start + 1, nullptr, &tree, nullptr, &number))
-            return false;
+        if (!store_ || !store_->LoadBlock(start + 1, tree)) return false;
         if (tree) {
             anchor->InsertAfter(tree);
             if (outNode) *outNode = AsElement(anchor->GetNextSibling());
@@ -418,10 +434,7 @@ bool cHTMLParseTree::SeekBlock(int32_t blockNumber) {
     if (!bodyRoot_ || !headRoot_ || blockNumber < 0) return false;
     if (mode_ == 1) {
         cHTMLTagElement* tree = nullptr;
-        int32_t number = 0;
-        if (!nodeCallback_ ||
-            !nodeCallback_(userData_, blockNumber, nullptr, &tree, nullptr, &number) || !tree)
-            return false;
+        if (!store_ || !store_->LoadBlock(blockNumber, tree) || !tree) return false;
         bodyRoot_->DeleteChildren();
         bodyRoot_->AppendChild(tree);
         return true;
@@ -568,21 +581,12 @@ bool cHTMLParseTree::FindTextAtForward(cHTMLTagElement* node, int32_t* outNumber
 
 bool cHTMLParseTree::QueryTextAt(cHTMLTagElement* element, int32_t first, int32_t second,
                                  void* data) {
-    if (mode_ != 1 || !nodeCallback_ || !element) return false;
-    int32_t textAt = cQString(element->GetAttributes().GetValue(kAttr_Dollar_textat)).ToInt(10);
-    cHTMLQueryTextAtBlock block{element, first, second, data};
-    int32_t number = 0;
-    return nodeCallback_(userData_, -2, &textAt, &block, nullptr, &number);
+    if (mode_ != 1 || !store_ || !element) return false;
+    const int32_t textAt = element->GetAttributes().GetValue(kAttr_Dollar_textat).ToInt(10);
+    return store_->QueryTextAt(textAt, {element, first, second, data});
 }
 
 bool cHTMLParseTree::QuerySourceText(const char* name, void* record) {
-    if (mode_ == 1) {
-        int32_t number = 0;
-        return nodeCallback_ &&
-               nodeCallback_(userData_, -3, const_cast<char*>(name), nullptr, record, &number);
-    }
-    if (!tokenCallback_) return false;
-    cQString text;
-    int32_t s = 0, e = 0;
-    return tokenCallback_(userData_, -3, 0, name, 0, text, s, e, record);
+    if (mode_ == 1) return store_ && store_->QuerySourceText(name, record);
+    return tokens_ && tokens_->QuerySourceText(name, record);
 }

@@ -3,47 +3,30 @@
 // a time and keeps a window of parsed blocks under its body root, with the
 // parsed head under the head root.
 //
-// Two sources feed it: a token callback (token mode; in a build the
-// conditional token source over the assembled source text) or a stored-node
-// callback that hands over whole trees read back from a book (stored-node
-// mode). The grammar (which element may contain what) lives in
-// HTMLGrammar.cpp; the block driver, token operations, text folding and the
-// stored-tree queries in HTMLParseTree.cpp.
+// Two sources feed it, each behind a typed interface: a token provider
+// (token mode; in a build the conditional token source over the assembled
+// source text) or a node store that hands over whole trees read back from a
+// book (stored-node mode). The system's callback forms of both are accepted
+// too and put behind adapters (HTMLTokenProvider.h, HTMLNodeStore.h). The
+// grammar (which element may contain what) lives in HTMLGrammar.cpp; the
+// block driver, token operations, text folding and the stored-tree queries in
+// HTMLParseTree.cpp.
+//
+// The nodes the parser makes live in the tree's arena (cHTMLNodeArena).
 #pragma once
 
 #include <cstdint>
-
+#include <memory>
 #include <string>
 
 #include "classlib/QString.h"
 #include "html/HTMLNodeArena.h"
+#include "html/HTMLNodeStore.h"
 #include "html/HTMLTagAttributes.h"
 #include "html/HTMLTagElement.h"
-#include "html/HTMLTokenSource.h"
+#include "html/HTMLTokenProvider.h"
 
-// The token callback (tHTMLTokenCallback, declared with the token source):
-// commands 0 = the first active token at or after position after passing over
-// count tokens; n >= 1 = the first token of block n; -4 = an excerpt of count
-// bytes from position; -3 = a source-text query.
 using HTMLTokenCallback = tHTMLTokenCallback;
-
-// Argument block of the stored-node query -2 (QueryTextAt).
-struct cHTMLQueryTextAtBlock {
-    cHTMLTagElement* element;
-    int32_t first;
-    int32_t second;
-    void* data;
-};
-
-// Stored-node callback: (user data, command, argument, out node or argument
-// block, extra, out number). Commands: n >= 0 = the stored tree of top-level
-// node n into *(cHTMLTagElement**) nodeOrBlock (ownership passes to the
-// tree; a null node with true adds nothing); -1 = the head's tree; -2 =
-// QueryTextAt (argument: the element's text-at number as int32_t*, block: a
-// cHTMLQueryTextAtBlock); -3 = QuerySourceText (argument: the name, extra: the
-// caller's record).
-using HTMLNodeStoreCallback = bool (*)(void* userData, int command, void* argument,
-                                       void* nodeOrBlock, void* extra, int32_t* outNumber);
 
 class cHTMLParseTree {
 public:
@@ -60,7 +43,13 @@ public:
     cHTMLParseTree(const cHTMLParseTree&) = delete;
     cHTMLParseTree& operator=(const cHTMLParseTree&) = delete;
 
+    // Token mode over a provider the caller keeps alive, or over a callback
+    // with its user data. Stored-node mode likewise. Each empties the tree; a
+    // null provider or store, or a null callback with null user data,
+    // releases the roots. All answer true.
+    bool SetTokenProvider(cHTMLTokenProvider* provider);
     bool SetTokenSource(HTMLTokenCallback callback, void* userData);
+    bool SetNodeStore(cHTMLNodeStore* store);
     bool SetNodeStoreSource(HTMLNodeStoreCallback callback, void* userData);
 
     bool ParseFirstBlock();
@@ -121,7 +110,7 @@ private:
 
     cTokenMark Mark() const { return {curStart_, curEnd_}; }
     void Restore(const cTokenMark& mark);
-    bool AtEnd() const { return curText_.IsEmpty(); }
+    bool AtEnd() const { return curLength_ == 0; }
     bool IsBlankText() const;
     void SkipBlankText();
     cHTMLTagElement* TakeNode();
@@ -131,7 +120,8 @@ private:
     void ReportError(const char* message, uint32_t start, uint32_t end);
     void ReportAtToken(const char* message) { ReportError(message, curStart_, curEnd_); }
     void ResetTree(bool releaseRoots);
-    void StartOver(void* userData, bool releaseRoots);
+    void StartOver(uint8_t mode, cHTMLTokenProvider* tokens, cHTMLNodeStore* store,
+                   bool releaseRoots);
     // Deletes a node with its subtree after taking it out of its tree.
     static void DeleteNode(cHTMLTagElement* node);
 
@@ -176,13 +166,15 @@ private:
     cHTMLTagElement* bodyRoot_ = nullptr;
     cHTMLTagElement* headRoot_ = nullptr;
     uint8_t mode_ = 0;
-    HTMLTokenCallback tokenCallback_ = nullptr;
-    HTMLNodeStoreCallback nodeCallback_ = nullptr;
-    void* userData_ = nullptr;
+    cHTMLTokenProvider* tokens_ = nullptr;
+    cHTMLNodeStore* store_ = nullptr;
+    // The adapters of the callback forms, when those were given.
+    std::unique_ptr<cHTMLTokenCallbackAdapter> tokenAdapter_;
+    std::unique_ptr<cHTMLNodeStoreCallbackAdapter> storeAdapter_;
 
-    static constexpr int kTokenBufferSlots = 256;
-    cQString curText_;
-    cQString spareText_;
+    // The current token's text, as its provider holds it.
+    const char* curText_ = "";
+    int32_t curLength_ = 0;
     int32_t curStart_ = 0;
     int32_t curEnd_ = 0;
     int32_t curKind_ = 0;

@@ -556,56 +556,58 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
     return true;
 }
 
-bool cHTMLTokenSource::Serve(int32_t position, int32_t count, cQString& outText, int32_t& outStart,
-                             int32_t& outEnd) {
+void cHTMLTokenSource::BeginRequest() {
+    m_errorText.MakeEmpty();
+    m_errorPosition = 0;
+}
+
+bool cHTMLTokenSource::Serve(int32_t position, int32_t count, cHTMLTokenView& token) {
     const int32_t length = m_text.GetLength();
-    outText.MakeEmpty();
     if (!m_scratch) m_scratch = std::make_unique<cScanScratch>();
     cTokenScanner scanner(m_text, m_conditionWords, *m_scratch);
     int32_t i = position;
-    bool cached = m_lastValid && position == m_lastStart && m_lastEnd <= length;
-    if (cached && count == 0) {
-        outStart = m_lastStart;
-        outEnd = m_lastEnd;
-        outText.Append(m_text.GetData() + m_lastStart, m_lastEnd - m_lastStart);
-        return outEnd > outStart;
-    }
-    if (cached && count == 1) {
-        i = m_lastEnd;
-    } else {
-        // Tokens passed over are not examined.
-        for (int32_t k = 0; k < count && i < length; ++k) {
-            bool unterminated, comment;
-            i = scanner.TokenEnd(i, unterminated, comment);
-        }
-    }
-    cConditionStack conditions;
+    const bool cached = m_lastValid && position == m_lastStart && m_lastEnd <= length;
     int32_t start, end, id;
-    cTokenScanner::eResult r = scanner.NextActive(i, conditions, start, end, id);
-    if (r != cTokenScanner::kToken) {
-        if (r == cTokenScanner::kUnterminated) {
-            UnterminatedMessage(m_errorText, id == 1, m_text, start, m_reportLevel);
-            m_errorPosition = start;
+    if (cached && count == 0) {
+        start = m_lastStart;
+        end = m_lastEnd;
+        id = m_lastId;
+    } else {
+        if (cached && count == 1) {
+            i = m_lastEnd;
+        } else {
+            // Tokens passed over are not examined.
+            for (int32_t k = 0; k < count && i < length; ++k) {
+                bool unterminated, comment;
+                i = scanner.TokenEnd(i, unterminated, comment);
+            }
         }
-        outStart = outEnd = length;
-        return false;
+        cConditionStack conditions;
+        cTokenScanner::eResult r = scanner.NextActive(i, conditions, start, end, id);
+        if (r != cTokenScanner::kToken) {
+            if (r == cTokenScanner::kUnterminated) {
+                UnterminatedMessage(m_errorText, id == 1, m_text, start, m_reportLevel);
+                m_errorPosition = start;
+            }
+            token = {"", 0, length, length, 0};
+            return false;
+        }
+        m_lastStart = start;
+        m_lastEnd = end;
+        m_lastId = id;
+        m_lastValid = true;
     }
-    outStart = m_lastStart = start;
-    outEnd = m_lastEnd = end;
-    m_lastValid = true;
-    outText.Append(m_text.GetData() + start, end - start);
-    return true;
+    token = {m_text.GetData() + start, end - start, start, end, id};
+    return end > start;
 }
 
-bool cHTMLTokenSource::ServeBlock(int32_t block, cQString& outText, int32_t& outStart,
-                                  int32_t& outEnd) {
+bool cHTMLTokenSource::ServeBlock(int32_t block, cHTMLTokenView& token) {
     const int32_t length = m_text.GetLength();
-    outText.MakeEmpty();
-    outStart = outEnd = length;
+    token = {"", 0, length, length, 0};
     if (!m_indexBuilt) {
         if (!BuildBlockIndex(m_text, m_blockStarts, m_reportLevel, m_errorText, m_errorPosition,
                              m_conditionWords)) {
-            outStart = outEnd = -1;  // not the end of the blocks: the index failed
+            token.start = token.end = -1;  // not the end of the blocks: the index failed
             return false;
         }
         m_indexBuilt = true;
@@ -620,33 +622,73 @@ bool cHTMLTokenSource::ServeBlock(int32_t block, cQString& outText, int32_t& out
     }
     int32_t start = m_blockStarts.GetAt(block);
     if (start >= length) return false;
-    return Serve(start, 0, outText, outStart, outEnd);
+    return Serve(start, 0, token);
+}
+
+bool cHTMLTokenSource::ReadTokenAt(int32_t position, int32_t count, cHTMLTokenView& token) {
+    BeginRequest();
+    const int32_t length = m_text.GetLength();
+    if (count < 0 || position < 0 || position >= length) {
+        token = {"", 0, length, length, 0};
+        return false;
+    }
+    return Serve(position, count, token);
+}
+
+bool cHTMLTokenSource::ReadBlock(int32_t block, cHTMLTokenView& token) {
+    BeginRequest();
+    const int32_t length = m_text.GetLength();
+    if (length <= 0 || block <= 0) {
+        token = {"", 0, length, length, 0};
+        return false;
+    }
+    return ServeBlock(block, token);
+}
+
+bool cHTMLTokenSource::ReadExcerpt(int32_t position, int32_t length, cQString& out) {
+    BeginRequest();
+    const int32_t size = m_text.GetLength();
+    if (length < 0 || position < 0 || position >= size) return false;
+    const int32_t n = length < size - position ? length : size - position;
+    out.MakeEmpty();
+    out.Append(m_text.GetData() + position, n);
+    return true;
+}
+
+bool cHTMLTokenSource::QuerySourceText(const char* /*name*/, void* /*record*/) {
+    BeginRequest();
+    return false;  // a service of stored trees
 }
 
 bool cHTMLTokenSource::ReadToken(void* userData, int32_t command, int32_t position,
-                                 const char* /*textIn*/, int32_t count, cQString& outText,
-                                 int32_t& outStart, int32_t& outEnd, void* /*extra*/) {
+                                 const char* textIn, int32_t count, cQString& outText,
+                                 int32_t& outStart, int32_t& outEnd, void* extra) {
     auto* source = static_cast<cHTMLTokenSource*>(userData);
     if (!source) return false;
-    source->m_errorText.MakeEmpty();
-    source->m_errorPosition = 0;
-    const int32_t length = source->m_text.GetLength();
-    if (count < 0 || position < 0 || position >= length) {
-        if (command >= 0) {
-            outText.MakeEmpty();
-            outStart = outEnd = length;
-        }
-        return false;
-    }
-    if (command == 0) return source->Serve(position, count, outText, outStart, outEnd);
-    if (command > 0) return source->ServeBlock(command, outText, outStart, outEnd);
     if (command == kCommandExcerpt) {
-        int32_t n = count < length - position ? count : length - position;
-        outText.MakeEmpty();
-        outText.Append(source->m_text.GetData() + position, n);
+        if (!source->ReadExcerpt(position, count, outText)) return false;
         outStart = position;
-        outEnd = position + n;
+        outEnd = position + outText.GetLength();
         return true;
     }
-    return false;  // -3, -6 and the rest belong to stored trees
+    if (command < 0) {
+        if (command == -3) return source->QuerySourceText(textIn, extra);
+        source->BeginRequest();
+        return false;  // -6 and the rest belong to stored trees
+    }
+    cHTMLTokenView token;
+    bool found = false;
+    const int32_t length = source->m_text.GetLength();
+    if (count < 0 || position < 0 || position >= length) {
+        source->BeginRequest();
+        token = {"", 0, length, length, 0};
+    } else {
+        found = command == 0 ? source->ReadTokenAt(position, count, token)
+                             : source->ReadBlock(command, token);
+    }
+    outText.MakeEmpty();
+    outText.Append(token.text, token.length);
+    outStart = token.start;
+    outEnd = token.end;
+    return found;
 }

@@ -25,20 +25,15 @@
 #include "classlib/QIntArray.h"
 #include "classlib/QMap.h"
 #include "classlib/QString.h"
+#include "html/HTMLTokenProvider.h"
 
-// The parser's token callback: (user data, command, position, text in, count,
-// out text, out start, out end, extra) -> bool.
-using tHTMLTokenCallback = bool (*)(void* userData, int32_t command, int32_t position,
-                                    const char* textIn, int32_t count, cQString& outText,
-                                    int32_t& outStart, int32_t& outEnd, void* extra);
-
-class cHTMLTokenSource {
+class cHTMLTokenSource final : public cHTMLTokenProvider {
 public:
     // ReadToken commands besides 0 (a token) and n >= 1 (the first token of block n).
     static constexpr int32_t kCommandExcerpt = -4;
 
     cHTMLTokenSource();
-    ~cHTMLTokenSource();
+    ~cHTMLTokenSource() override;
     cHTMLTokenSource(const cHTMLTokenSource&) = delete;
     cHTMLTokenSource& operator=(const cHTMLTokenSource&) = delete;
 
@@ -77,6 +72,14 @@ public:
                           int32_t count, cQString& outText, int32_t& outStart, int32_t& outEnd,
                           void* extra);
 
+    // The same requests through the parser's typed interface (commands 0, n
+    // and -4). A token's text points into the source text; tags come cut and
+    // named, so the parser does not cut and name them again.
+    bool ReadTokenAt(int32_t position, int32_t count, cHTMLTokenView& token) override;
+    bool ReadBlock(int32_t block, cHTMLTokenView& token) override;
+    bool ReadExcerpt(int32_t position, int32_t length, cQString& out) override;
+    bool QuerySourceText(const char* name, void* record) override;
+
     // The block-index pass over a whole text (ReadToken runs it on the first
     // block request). Fails on a nesting error, on elements left open (only
     // when reporting), on a missing "<!endif>" and on a comment or tag that is
@@ -92,13 +95,15 @@ public:
                                     int32_t openPosition);
 
 private:
-    bool Serve(int32_t position, int32_t count, cQString& outText, int32_t& outStart,
-               int32_t& outEnd);
-    bool ServeBlock(int32_t block, cQString& outText, int32_t& outStart, int32_t& outEnd);
+    // Every request starts by clearing the error text.
+    void BeginRequest();
+    bool Serve(int32_t position, int32_t count, cHTMLTokenView& token);
+    bool ServeBlock(int32_t block, cHTMLTokenView& token);
 
     cQString m_text;
     int32_t m_lastStart = 0;
     int32_t m_lastEnd = 0;
+    int32_t m_lastId = 0;
     bool m_lastValid = false;  // m_lastStart / m_lastEnd hold a returned token
     bool m_indexBuilt = false;
     cQInt32Array m_blockStarts;

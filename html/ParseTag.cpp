@@ -464,22 +464,12 @@ void cHTMLManyAttributes::Build(const char* p, int n, int i, bool splitStyle, in
     }
 }
 
-void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
-              bool splitStyle) {
-    attributes.RemoveAll();
-    tagId = 0;
-    if (!token || length <= 0) return;
-    if (token[0] != '<') {
-        tagId = kTag_untagged_text;
-        cHTMLTextRunBuilder::Build(token, length, attributes);
-        return;
-    }
-    int end = FindHTMLTagEnd(token, length);
-    if (end < 0) return;  // no end (also a lone '<'): id 0, no attributes
-    const char* p = token + 1;
-    int n = end - 1;
-    int i;
-    tagId = TagIdOfCut(p, n, i);
+namespace {
+
+// The attributes of a tag: p is the text after the '<' up to the tag's end
+// ('>' or the '/' of "/>"), i where the name ends.
+void ParseTagAttributes(const char* p, int n, int i, int32_t& tagId, cHTMLTagAttributes& attributes,
+                        bool splitStyle) {
     while (i < n && IsBlankOrTab(p[i])) ++i;
     const int attributesStart = i;
 
@@ -502,11 +492,13 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     int textLength;
     attributes.GetValueSpan(style, text, textLength);
     if (textLength == 0) return;
-    cQString css;
-    css.Append(text, textLength);
+    // The declarations are read from a copy: removing the attribute cuts its
+    // text out of the pool.
+    thread_local std::string css;
+    css.assign(text, static_cast<size_t>(textLength));
     attributes.RemoveAt(style);
-    const char* s = css.GetData();
-    int len = css.GetLength();
+    const char* s = css.data();
+    const int len = static_cast<int>(css.size());
     int pos = 0, nameStart, nameEnd, valueStart, valueEnd;
     while (ReadDeclaration(s, len, pos, nameStart, nameEnd, valueStart, valueEnd)) {
         if (++written > kFewAttributes)
@@ -514,4 +506,35 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
         attributes.AddText(s + nameStart, nameEnd - nameStart, s + valueStart,
                            valueEnd - valueStart);
     }
+}
+
+}  // namespace
+
+void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
+              bool splitStyle) {
+    attributes.RemoveAll();
+    tagId = 0;
+    if (!token || length <= 0) return;
+    if (token[0] != '<') {
+        tagId = kTag_untagged_text;
+        cHTMLTextRunBuilder::Build(token, length, attributes);
+        return;
+    }
+    int end = FindHTMLTagEnd(token, length);
+    if (end < 0) return;  // no end (also a lone '<'): id 0, no attributes
+    int nameEnd;
+    tagId = TagIdOfCut(token + 1, end - 1, nameEnd);
+    ParseTagAttributes(token + 1, end - 1, nameEnd, tagId, attributes, splitStyle);
+}
+
+void ParseCutTag(const char* token, int length, int32_t tagId, cHTMLTagAttributes& attributes,
+                 bool splitStyle) {
+    attributes.RemoveAll();
+    // The tag ends at its last byte, or at the '/' just before it.
+    const int end = length >= 3 && token[length - 2] == '/' ? length - 2 : length - 1;
+    const char* p = token + 1;
+    const int n = end - 1;
+    int nameEnd = 0;
+    while (nameEnd < n && !IsBlankOrTab(p[nameEnd])) ++nameEnd;
+    ParseTagAttributes(p, n, nameEnd, tagId, attributes, splitStyle);
 }

@@ -26,6 +26,11 @@ inline void ParseTag(const cQString& token, int32_t& tagId, cHTMLTagAttributes& 
     ParseTag(token.GetData(), token.GetLength(), tagId, attributes, splitStyle);
 }
 
+// ParseTag of a tag token that is already cut at its end (FindHTMLTagEnd's
+// rule, as the token source cuts tags) and whose id is known.
+void ParseCutTag(const char* token, int length, int32_t tagId, cHTMLTagAttributes& attributes,
+                 bool splitStyle = true);
+
 // Where a tag ends: the index, in the text from its '<', of the first '>' or of
 // the '/' of the first "/>" outside a quoted stretch (a stretch opens at a
 // double or single quote and closes at the next of the same quote); -1 when

@@ -130,8 +130,11 @@ void DumpError(const cHTMLParseTree& tree, Dump& out) {
 }
 
 // Parses a whole document as the builder does, then folds its text runs, and
-// writes down everything the tree and the source show on the way.
-Dump ParseAndDump(const std::string& doc, bool withCondition, size_t blockLimit, bool keep) {
+// writes down everything the tree and the source show on the way. The tree
+// reads the token source through its typed interface or, as the system's
+// callback, through the adapter.
+Dump ParseAndDump(const std::string& doc, bool withCondition, size_t blockLimit, bool keep,
+                  bool throughCallback) {
     cQMapStringToString words;
     words.SetValue("X", "");
     cHTMLTokenSource source;
@@ -139,7 +142,11 @@ Dump ParseAndDump(const std::string& doc, bool withCondition, size_t blockLimit,
     source.SetReportLevel(10);
     if (withCondition) source.SetConditionWords(&words);
     cHTMLParseTree tree;
-    tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
+    if (throughCallback) {
+        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
+    } else {
+        tree.SetTokenProvider(&source);
+    }
     Dump out;
     out.keep = keep;
     bool more = tree.ParseFirstBlock();
@@ -590,14 +597,14 @@ std::vector<std::string> CurrentDigests(bool withKjv) {
     Random rng{20240615};
     for (int i = 0; i < kDocuments; ++i) {
         const std::string doc = Document(rng);
-        digests.push_back(Hex(ParseAndDump(doc, i % 2 == 1, 1000, false).hash));
+        digests.push_back(Hex(ParseAndDump(doc, i % 2 == 1, 1000, false, true).hash));
     }
     if (withKjv) {
         const std::string path = vftest::KjvSourcePath();
         if (!path.empty()) {
             const std::string doc = vftest::ReadWholeFile(path);
             digests.push_back("kjv " + Hex(Fnv(doc)) + " " +
-                              Hex(ParseAndDump(doc, false, 1000000, false).hash));
+                              Hex(ParseAndDump(doc, false, 1000000, false, true).hash));
         }
     }
     return digests;
@@ -616,11 +623,14 @@ TEST(HTMLParseTreeRecorded, StitchedDocumentsGiveTheRecordedTrees) {
     Random rng{20240615};
     for (int i = 0; i < kDocuments; ++i) {
         const std::string doc = Document(rng);
-        const Dump dump = ParseAndDump(doc, i % 2 == 1, 1000, true);
-        ASSERT_EQ(Hex(dump.hash), recorded[static_cast<size_t>(i)])
-            << "document " << i << " (conditions " << (i % 2) << "):\n"
-            << doc << "\nparse now:\n"
-            << dump.text;
+        for (bool throughCallback : {true, false}) {
+            const Dump dump = ParseAndDump(doc, i % 2 == 1, 1000, true, throughCallback);
+            ASSERT_EQ(Hex(dump.hash), recorded[static_cast<size_t>(i)])
+                << "document " << i << " (conditions " << (i % 2) << ", "
+                << (throughCallback ? "callback" : "provider") << "):\n"
+                << doc << "\nparse now:\n"
+                << dump.text;
+        }
     }
 }
 
@@ -636,7 +646,8 @@ TEST(HTMLParseTreeRecorded, WholeKJVGivesTheRecordedTree) {
     const std::string sourceDigest = line.substr(4, 16);
     if (Hex(Fnv(doc)) != sourceDigest)
         GTEST_SKIP() << "the KJV source differs from the recorded one (another sword-text-kjv)";
-    EXPECT_EQ(Hex(ParseAndDump(doc, false, 1000000, false).hash), line.substr(21, 16));
+    EXPECT_EQ(Hex(ParseAndDump(doc, false, 1000000, false, true).hash), line.substr(21, 16));
+    EXPECT_EQ(Hex(ParseAndDump(doc, false, 1000000, false, false).hash), line.substr(21, 16));
 }
 
 }  // namespace

@@ -32,8 +32,12 @@ inline std::string CorpusSourcePath(const char* module, const char* fileName,
     // Several test programs may ask at once: each writes its own file and the
     // rename makes whichever finishes first the one everybody reads.
     const std::string part = path + ".part" + std::to_string(getpid());
-    const std::string command = "'" + std::string(VF_SOURCE_DIR) + "/scripts/corpus/make-source' " +
-                                module + " '" + part + "' >/dev/null 2>&1";
+    // Appended piece by piece: GCC 12 at -O3 warns wrongly about a chain of +.
+    std::string command = "'";
+    command += VF_SOURCE_DIR;
+    command += "/scripts/corpus/make-source' ";
+    command += module;
+    command += " '" + part + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0 && FileHasData(part)) {
         std::rename(part.c_str(), path.c_str());
     } else {
