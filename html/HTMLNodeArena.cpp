@@ -24,11 +24,15 @@
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
+// A small tree takes its chunks one at a time; past this many the arena
+// takes them in regions of kRegionSize, which the heap maps on their own and
+// gives back whole.
+constexpr size_t kSingleChunks = 8;
+constexpr size_t kRegionSize = 2 * 1024 * 1024;
 
-// At the start of every chunk: whose it is, and the arena's next chunk.
+// At the start of every chunk: whose it is.
 struct cChunkHeader {
     cHTMLNodeArena* arena;
-    void* next;
 };
 constexpr size_t kHeaderSize = (sizeof(cChunkHeader) + 7) & ~size_t{7};
 
@@ -41,12 +45,9 @@ size_t Rounded(size_t size) {
 cHTMLNodeArena::cHTMLNodeArena() = default;
 
 cHTMLNodeArena::~cHTMLNodeArena() {
-    void* chunk = m_chunks;
-    while (chunk) {
-        VF_UNPOISON(chunk, kChunkSize);
-        void* next = static_cast<cChunkHeader*>(chunk)->next;
-        ::operator delete (chunk, std::align_val_t{kChunkSize});
-        chunk = next;
+    for (const cBlock& block : m_blocks) {
+        VF_UNPOISON(block.start, block.size);
+        ::operator delete (block.start, std::align_val_t{block.size});
     }
 }
 
@@ -64,14 +65,20 @@ void* cHTMLNodeArena::Carve(size_t size) {
     if (static_cast<size_t>(m_end - m_cursor) < size) {
         // The rest of the old chunk is too small for this class; it stays
         // unused (at most kLargestSlot bytes of a chunk).
-        void* chunk = ::operator new (kChunkSize, std::align_val_t{kChunkSize});
-        auto* header = static_cast<cChunkHeader*>(chunk);
-        header->arena = this;
-        header->next = m_chunks;
-        m_chunks = chunk;
-        m_cursor = static_cast<char*>(chunk) + kHeaderSize;
-        m_end = static_cast<char*>(chunk) + kChunkSize;
-        VF_POISON(m_cursor, m_end - m_cursor);
+        if (m_nextChunk == m_blockEnd) {
+            const size_t blockSize = m_blocks.size() < kSingleChunks ? kChunkSize : kRegionSize;
+            void* block = ::operator new (blockSize, std::align_val_t{blockSize});
+            m_blocks.push_back({block, blockSize});
+            m_nextChunk = static_cast<char*>(block);
+            m_blockEnd = m_nextChunk + blockSize;
+            VF_POISON(block, blockSize);
+        }
+        char* chunk = m_nextChunk;
+        m_nextChunk += kChunkSize;
+        VF_UNPOISON(chunk, kHeaderSize);
+        reinterpret_cast<cChunkHeader*>(chunk)->arena = this;
+        m_cursor = chunk + kHeaderSize;
+        m_end = chunk + kChunkSize;
     }
     void* slot = m_cursor;
     m_cursor += size;

@@ -4,7 +4,8 @@
 // costs a few thousand allocations instead of several per token, and a node
 // deleted during the parse (a failed alternative) gives its slot to the next.
 //
-// Every chunk starts with a pointer to its arena, so a slot finds its way
+// Chunks come one at a time for a small tree and in 2 MB regions for a large
+// one. Every chunk starts with a pointer to its arena, so a slot finds its way
 // home from its address alone: `delete` on a node and the growth of an
 // attribute set need no arena argument. The arena lives as long as its owner
 // holds it or any slot is in use, whichever is longer; a node that outlives
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class cHTMLTagElement;
 
@@ -54,10 +56,17 @@ private:
     };
     static constexpr size_t kClasses = kLargestSlot / 8 + 1;
 
+    struct cBlock {
+        void* start;
+        size_t size;
+    };
+
     cFreeSlot* m_free[kClasses] = {};
     char* m_cursor = nullptr;  // the unused rest of the newest chunk
     char* m_end = nullptr;
-    void* m_chunks = nullptr;  // every chunk, linked through its header
+    char* m_nextChunk = nullptr;  // the chunks of the newest block not used yet
+    char* m_blockEnd = nullptr;
+    std::vector<cBlock> m_blocks;  // the memory taken from the heap
     size_t m_live = 0;
     bool m_released = false;
 };

@@ -42,22 +42,25 @@ void cHTMLTagElement::SetParentOfSiblings(cHTMLParseTreeItem* parent) {
 }
 
 void cHTMLTagElement::DeleteChildren() {
-    // The child list is taken off and consumed from its front: a node with
-    // children has its child list spliced in ahead of its next sibling, then
-    // the node is destroyed. Each node is visited once, through the sibling
-    // and first-child links only, without recursion.
+    // Read as a binary tree (first child, next sibling), the subtree is taken
+    // apart by rotation: a node with children hands its first child the front
+    // of the pending list and keeps the rest; a node without children is
+    // destroyed. Each node is visited a bounded number of times, without
+    // recursion, a stack or a walk to the end of a child list, and only the
+    // first-child and next-sibling links are trusted.
     cHTMLParseTreeItem* pending = m_firstChild;
     m_firstChild = m_lastChild = nullptr;
     while (pending) {
         auto* node = static_cast<cHTMLTagElement*>(pending);
-        cHTMLParseTreeItem* next = node->m_nextSibling;
         if (node->m_firstChild) {
-            cHTMLParseTreeItem* last = LastOfChain(node->m_firstChild);
-            static_cast<cHTMLTagElement*>(last)->m_nextSibling = next;
-            next = node->m_firstChild;
+            auto* child = static_cast<cHTMLTagElement*>(node->m_firstChild);
+            node->m_firstChild = child->m_nextSibling;
+            child->m_nextSibling = node;
+            pending = child;
+            continue;
         }
+        pending = node->m_nextSibling;
         delete node;
-        pending = next;
     }
 }
 
