@@ -96,15 +96,13 @@ void BM_AppendWordsAfterReserve(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendWordsAfterReserve)->Unit(benchmark::kMillisecond);
 
-// The same without Reserve, on the first 64 KB only: exact growth copies the
-// whole text on every append.
-void BM_AppendWordsNoReserve64K(benchmark::State& state) {
+// The same without Reserve: appends grow the block by half again.
+void BM_AppendWordsNoReserve(benchmark::State& state) {
     VF_NEED_CORPUS(state, c);
     int64_t bytes = 0;
     for (auto _ : state) {
         cQString out;
         for (const auto& [offset, length] : c->words) {
-            if (offset > 65536) break;
             out.Append(c->text.data() + offset, length);
             out += ' ';
         }
@@ -113,7 +111,31 @@ void BM_AppendWordsNoReserve64K(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_AppendWordsNoReserve64K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendWordsNoReserve)->Unit(benchmark::kMillisecond);
+
+// 200,000 one-byte appends to an empty string, ours and std::string's side by
+// side.
+void BM_AppendOneByte(benchmark::State& state) {
+    constexpr int kAppends = 200000;
+    for (auto _ : state) {
+        cQString out;
+        for (int i = 0; i < kAppends; ++i) out += static_cast<char>('a' + (i & 15));
+        benchmark::DoNotOptimize(out.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * kAppends);
+}
+BENCHMARK(BM_AppendOneByte)->Unit(benchmark::kMicrosecond);
+
+void BM_StdStringAppendOneByte(benchmark::State& state) {
+    constexpr int kAppends = 200000;
+    for (auto _ : state) {
+        std::string out;
+        for (int i = 0; i < kAppends; ++i) out += static_cast<char>('a' + (i & 15));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kAppends);
+}
+BENCHMARK(BM_StdStringAppendOneByte)->Unit(benchmark::kMicrosecond);
 
 void BM_UTF8ToUTF16(benchmark::State& state) {
     VF_NEED_CORPUS(state, c);

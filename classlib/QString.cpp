@@ -5,12 +5,22 @@
 
 // ---- storage primitives ---------------------------------------------------------
 
+// Appending to a text beyond its block grows the block by half again (at
+// least to what is needed), so a text built by appends costs linear time.
+// Growth is exact where nothing is appended to a text: a requested total, a
+// string that owns nothing yet (copies, construction) and an emptied one
+// (assignment, substrings into a given string).
 template <typename T>
 void cQStringTmpl<T>::AppendRaw(const T* source, int count, int requestedTotal) {
     if (count < 0) count = 0;
     int needed = std::max(requestedTotal, length_ + count);
     if (needed >= capacity_) {
-        T* block = new T[static_cast<size_t>(needed) + 2];
+        int64_t slots = static_cast<int64_t>(needed) + 1;
+        if (requestedTotal < 0 && length_ > 0 && Owns()) {
+            const int64_t grown = static_cast<int64_t>(capacity_) + capacity_ / 2;
+            slots = std::min<int64_t>(std::max(slots, grown), INT_MAX - 1);
+        }
+        T* block = new T[static_cast<size_t>(slots) + 1];
         if (Owns()) {
             if (source && PointsIntoBlock(source) && source >= data_)
                 source = block + 1 + (source - data_);
@@ -20,7 +30,7 @@ void cQStringTmpl<T>::AppendRaw(const T* source, int count, int requestedTotal) 
         block[0] = 1;
         block_ = block;
         data_ = block + 1;
-        capacity_ = needed + 1;
+        capacity_ = static_cast<int>(slots);
     }
     if (count > 0) std::memmove(data_ + length_, source, static_cast<size_t>(count) * sizeof(T));
     length_ += count;

@@ -5,8 +5,11 @@
 //
 // Storage: the text lives in a heap block whose element 0 is a share count
 // (1 = owned); data is block + 1 and is always terminated. A string that owns
-// nothing points at a static two-element empty block with capacity 0. Growth is
-// exact (no doubling): code that appends piece by piece must Reserve first.
+// nothing points at a static two-element empty block with capacity 0.
+// Appending to a text beyond its block grows the block by half again, so a
+// text built piece by piece costs linear time; Reserve, assignment, copies and
+// every other operation size the block exactly. Nothing depends on the
+// capacity beyond that.
 //
 // The character classifier, case forms and UTF-8 / UTF-16 / Latin-1
 // conversions are static members defined in CharClass.cpp and TextEncoding.cpp.
@@ -81,7 +84,8 @@ public:
     }
 
     // Appends count elements from source; the only operation that grows the
-    // block. requestedTotal (-1: none) asks for room for that many elements.
+    // block. requestedTotal (-1: none) asks for room for that many elements,
+    // exactly; without it, appending to a text grows the block by half again.
     void AppendRaw(const T* source, int count, int requestedTotal = -1);
     void Release();
     void MakeEmpty();
@@ -129,6 +133,11 @@ public:
         return *this;
     }
     cQStringTmpl& operator+=(T element) {
+        if (length_ + 1 < capacity_) {  // room in the block: no call
+            data_[length_] = element;
+            data_[++length_] = 0;
+            return *this;
+        }
         AppendRaw(&element, 1, -1);
         return *this;
     }

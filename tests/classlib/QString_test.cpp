@@ -40,25 +40,63 @@ TEST(QStringStorage, EmptyStatesOwnNothing) {
     EXPECT_TRUE(g.IsEmpty());
 }
 
-TEST(QStringStorage, GrowthIsExact) {
+TEST(QStringStorage, AppendingGrowsByHalfAgainEverythingElseIsExact) {
     cQString s("ab");
-    EXPECT_EQ(s.GetCapacity(), 3);
+    EXPECT_EQ(s.GetCapacity(), 3);  // construction is exact
     s += 'c';
-    EXPECT_EQ(s.GetCapacity(), 4);
+    EXPECT_EQ(s.GetCapacity(), 4);  // half again of 3 is what is needed
     s.Reserve(10);
-    EXPECT_EQ(s.GetCapacity(), 10);
+    EXPECT_EQ(s.GetCapacity(), 10);  // Reserve is exact
     s += "defgh";
     EXPECT_EQ(s.GetCapacity(), 10);
     s += 'i';
     EXPECT_EQ(s.GetCapacity(), 10);
-    s += 'j';  // the terminator needs the last slot: grows to exactly 11
-    EXPECT_EQ(s.GetCapacity(), 11);
-    EXPECT_EQ(S(s), "abcdefghij");
+    s += 'j';  // the terminator needs the last slot: grows by half again
+    EXPECT_EQ(s.GetCapacity(), 15);
+    s.Append("klmnopq", 7);  // more than half again: what is needed
+    EXPECT_EQ(s.GetCapacity(), 22);
+    EXPECT_EQ(S(s), "abcdefghijklmnopq");
     s.Reserve(5);  // never shrinks
-    EXPECT_EQ(s.GetCapacity(), 11);
+    EXPECT_EQ(s.GetCapacity(), 22);
     cQString t;
     t.Preallocate(0);
     EXPECT_EQ(t.GetCapacity(), 0);
+    // Copies, assignments, emptied strings and sums are sized exactly.
+    cQString copy(s);
+    EXPECT_EQ(copy.GetCapacity(), 18);
+    cQString assigned("x");
+    assigned = s;
+    EXPECT_EQ(assigned.GetCapacity(), 18);
+    cQString reused("xy");
+    reused = "0123456789";  // an emptied block grows exactly to the new text
+    EXPECT_EQ(reused.GetCapacity(), 11);
+    reused.Assign(s);
+    EXPECT_EQ(reused.GetCapacity(), 18);
+    cQString part("ab");
+    s.Mid(part, 0, 12);
+    EXPECT_EQ(part.GetCapacity(), 13);
+    cQString16 wide;
+    for (int i = 0; i < 10; ++i) wide += static_cast<unsigned short>('w');
+    EXPECT_EQ(wide.GetLength(), 10);
+    EXPECT_GE(wide.GetCapacity(), 11);
+}
+
+// Building a long text one element at a time reallocates a logarithmic
+// number of times, not once per element.
+TEST(QStringStorage, AppendingOneByOneReallocatesRarely) {
+    cQString s;
+    int reallocations = 0;
+    const char* block = s.GetData();
+    for (int i = 0; i < 200000; ++i) {
+        s += static_cast<char>('a' + i % 26);
+        if (s.GetData() != block) {
+            ++reallocations;
+            block = s.GetData();
+        }
+    }
+    EXPECT_EQ(s.GetLength(), 200000);
+    EXPECT_EQ(s.GetAt(199999), 'a' + 199999 % 26);
+    EXPECT_LT(reallocations, 40);
 }
 
 TEST(QStringStorage, AssignmentAndSelfReference) {
