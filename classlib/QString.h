@@ -449,18 +449,38 @@ cQStringTmpl<T> operator+(T a, const cQStringTmpl<T>& b) {
     return QStringConcat(&a, 1, b.GetData(), b.GetLength());
 }
 
-#define VF_QSTRING_COMPARISON(op)                                                   \
-    template <typename T>                                                           \
-    bool operator op(const cQStringTmpl<T>& a, const cQStringTmpl<T>& b) {          \
-        return cQStringTmpl<T>::CompareChars(a.GetData(), b.GetData(), false) op 0; \
-    }                                                                               \
-    template <typename T>                                                           \
-    bool operator op(const cQStringTmpl<T>& a, const T* b) {                        \
-        return cQStringTmpl<T>::CompareChars(a.GetData(), b, false) op 0;           \
-    }                                                                               \
-    template <typename T>                                                           \
-    bool operator op(const T* a, const cQStringTmpl<T>& b) {                        \
-        return cQStringTmpl<T>::CompareChars(a, b.GetData(), false) op 0;           \
+// Two strings compare by their whole texts, element by element as unsigned
+// values and then by length, so that ordering agrees with == (and with the
+// hash) on texts that hold a 0 element; without one it is CompareChars. A C
+// string ends at its terminator.
+template <typename T>
+int QStringCompareWhole(const cQStringTmpl<T>& a, const cQStringTmpl<T>& b) {
+    const int na = a.GetLength(), nb = b.GetLength();
+    const int n = na < nb ? na : nb;
+    const T* pa = a.GetData();
+    const T* pb = b.GetData();
+    if constexpr (std::is_same_v<T, char>) {
+        const int c = std::memcmp(pa, pb, static_cast<size_t>(n));
+        if (c != 0) return c < 0 ? -1 : 1;
+    } else {
+        for (int i = 0; i < n; ++i)
+            if (pa[i] != pb[i]) return pa[i] < pb[i] ? -1 : 1;
+    }
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+#define VF_QSTRING_COMPARISON(op)                                          \
+    template <typename T>                                                  \
+    bool operator op(const cQStringTmpl<T>& a, const cQStringTmpl<T>& b) { \
+        return QStringCompareWhole(a, b) op 0;                             \
+    }                                                                      \
+    template <typename T>                                                  \
+    bool operator op(const cQStringTmpl<T>& a, const T* b) {               \
+        return cQStringTmpl<T>::CompareChars(a.GetData(), b, false) op 0;  \
+    }                                                                      \
+    template <typename T>                                                  \
+    bool operator op(const T* a, const cQStringTmpl<T>& b) {               \
+        return cQStringTmpl<T>::CompareChars(a, b.GetData(), false) op 0;  \
     }
 VF_QSTRING_COMPARISON(<)
 VF_QSTRING_COMPARISON(>)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -436,6 +438,52 @@ TEST(QStringCompare, Operators) {
     EXPECT_EQ(sum.GetCapacity(), 12);  // sized for the total once
     cQString16 w = W("x") + W("y");
     EXPECT_TRUE(w == W("xy"));
+}
+
+// Strings that hold a 0 element order by their whole texts, so the ordering
+// agrees with == (and with the hash) in both widths.
+TEST(QStringCompare, OrderingAgreesWithEqualityOnTextsHoldingNul) {
+    auto make8 = [](const std::string& text) {
+        cQString s;
+        s.Append(text.data(), static_cast<int>(text.size()));
+        return s;
+    };
+    auto make16 = [](const std::string& text) {
+        cQString16 s;
+        for (char c : text) s += static_cast<unsigned short>(static_cast<unsigned char>(c));
+        return s;
+    };
+    const std::vector<std::string> texts = {"",
+                                            std::string("\0", 1),
+                                            "a",
+                                            std::string("a\0", 2),
+                                            std::string("a\0b", 3),
+                                            std::string("a\0c", 3),
+                                            "ab",
+                                            std::string("ab\0", 3),
+                                            "\xC9",
+                                            std::string("\0\xC9", 2)};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+            const cQString a = make8(texts[i]), b = make8(texts[j]);
+            const bool equal = i == j;
+            EXPECT_EQ(a == b, equal) << i << " " << j;
+            EXPECT_EQ(!(a < b) && !(b < a), equal) << i << " " << j;
+            EXPECT_EQ(a <= b && a >= b, equal) << i << " " << j;
+            EXPECT_EQ(a < b, texts[i] < texts[j]) << i << " " << j;  // unsigned bytes
+            EXPECT_EQ(a > b, b < a);
+            if (equal) {
+                EXPECT_EQ(std::hash<cQString>()(a), std::hash<cQString>()(b));
+            }
+            const cQString16 wa = make16(texts[i]), wb = make16(texts[j]);
+            EXPECT_EQ(wa == wb, equal) << i << " " << j;
+            EXPECT_EQ(wa < wb, texts[i] < texts[j]) << i << " " << j;
+        }
+    }
+    // Without a 0 element the order is CompareChars's.
+    EXPECT_TRUE(cQString("abc") < cQString("abd"));
+    EXPECT_TRUE(cQString("a") < cQString("ab"));
+    EXPECT_TRUE(cQString("e") < cQString("\xC9"));
 }
 
 TEST(QStringNumbers, ParseInteger) {
