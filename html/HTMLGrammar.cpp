@@ -21,146 +21,125 @@ constexpr const char* kFieldsetBad = "<fieldset> tag is empty or unterminated.";
 constexpr const char* kFieldsetEof = "EOF while looking for <fieldset> contents.";
 
 using Params = cHTMLParseTree::cElementParams;
+using enum cHTMLParseTree::eContentModel;
 
-// Parameters of each element that has a row of its own. li depends on its
-// list and is given by models 9 and 10; table and fieldset have their own
-// rules; void elements consume their one token.
-const Params* ElementParams(int32_t tag) {
-    // tag, model, repeat, minimum, closing required, skip blanks, contents
-    static const Params kHead{kTag_head, 7, true, 0, true, true, true};
-    static const Params kTitle{kTag_title, 14, false, 1, true, true, true};
-    static const Params kStyle{kTag_style, 14, false, 0, true, true, true};
-    static const Params kMap{kTag_map, 12, false, 1, true, true, true};
-    static const Params kBlockquote{kTag_blockquote, 2, false, 1, true, true, true};
-    static const Params kDir{kTag_dir, 10, true, 1, true, true, true};
-    static const Params kMenu{kTag_menu, 10, true, 0, true, true, true};
-    static const Params kDl{kTag_dl, 4, true, 1, true, true, true};
-    static const Params kDt{kTag_dt, 19, false, 1, false, true, true};
-    static const Params kDd{kTag_dd, 5, false, 1, false, true, true};
-    static const Params kForm{kTag_form, 6, true, 0, true, true, true};
-    static const Params kOl{kTag_ol, 9, true, 0, true, true, true};
-    static const Params kUl{kTag_ul, 9, true, 0, true, true, true};
-    static const Params kP{kTag_p, 19, false, 0, false, true, true};
-    static const Params kPre{kTag_pre, 15, true, 0, true, true, true};
-    static const Params kCaption{kTag_caption, 2, false, 1, true, true, true};
-    static const Params kColgroup{kTag_colgroup, 3, true, 0, false, true, true};
-    static const Params kThead{kTag_thead, 20, true, 0, false, true, true};
-    static const Params kTbody{kTag_tbody, 20, true, 0, false, true, true};
-    static const Params kTfoot{kTag_tfoot, 20, true, 0, false, true, true};
-    static const Params kTr{kTag_tr, 18, true, 0, false, true, true};
-    static const Params kTd{kTag_td, 2, false, 1, false, true, true};
-    static const Params kTh{kTag_th, 2, false, 1, false, true, true};
-    static const Params kLegend{kTag_legend, 19, false, 1, true, true, true};
-    static const Params kLabel{kTag_label, 8, true, 0, true, true, true};
-    static const Params kSelect{kTag_select, 16, true, 0, true, true, true};
-    static const Params kTextarea{kTag_textarea, 14, false, 1, true, true, true};
-    static const Params kOption{kTag_option, 14, false, 1, false, true, true};
-    static const Params kOptgroup{kTag_optgroup, 13, true, 0, true, true, true};
-    static const Params kA{kTag_a, 0, true, 0, true, false, true};
-    static const Params kLsLink{kTag_ls_link, 14, false, 1, true, false, true};
-    static const Params kLsNote{kTag_ls_note, 5, false, 1, true, false, true};
-    static const Params kLsAttr{kTag_ls_attr, 14, false, 0, false, false, false};
-    static const Params kLsSync{kTag_ls_sync, 14, false, 0, false, false, false};
-    static const Params kLsIf{kTag_ls_if, 14, false, 0, false, false, true};
-    static const Params kLsElse{kTag_ls_else, 14, false, 0, false, false, true};
-    static const Params kLsEndif{kTag_ls_endif, 14, false, 0, false, false, true};
-    // Headings and phrase elements share a row; the tag is filled in per call.
-    static Params headings[kHTMLTagCount];
-    static Params phrases[kHTMLTagCount];
-    static const bool filled = [] {
-        for (int32_t t = kTag_h1; t <= kTag_h9; ++t)
-            headings[t] = {t, 19, false, 1, true, true, true};
-        headings[kTag_ls_relhdg] = {kTag_ls_relhdg, 19, false, 1, true, true, true};
-        for (int32_t t : {kTag_b, kTag_big, kTag_font, kTag_i, kTag_nobr, kTag_s, kTag_small,
-                          kTag_sub, kTag_sup, kTag_u, kTag_ls_context, kTag_ls_lang, kTag_ls_noconc,
-                          kTag_ls_nolinks, kTag_ls_vlskip, kTag_ls_woc})
-            phrases[t] = {t, 19, false, 1, true, false, true};
-        return true;
-    }();
-    (void)filled;
+// How each element that has a row of its own is parsed, wherever it stands:
+// the elements of a row share its parameters. li depends on its list and is
+// given by its list's model; table and fieldset have their own rules; void
+// elements consume their one token; html and body are the block driver's; the
+// token source consumes ls_if, ls_else and ls_endif, so their row is never
+// used; div has no row.
+struct cElementRow {
+    int32_t tags[16];  // ended by 0
+    Params params;     // the tag is each element's own
+};
+// clang-format off
+constexpr cElementRow kElementRows[] = {
+    {{kTag_head},
+     {.model = kModelHeadItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_title},
+     {.model = kModelTextRun, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_style},
+     {.model = kModelTextRun, .repeat = false, .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_h1, kTag_h2, kTag_h3, kTag_h4, kTag_h5, kTag_h6, kTag_h7, kTag_h8, kTag_h9, kTag_ls_relhdg},
+     {.model = kModelInlineSequence, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_map},
+     {.model = kModelAreas, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_blockquote},
+     {.model = kModelFlow, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_dir},
+     {.model = kModelInlineListItem, .repeat = true , .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_menu},
+     {.model = kModelInlineListItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_dl},
+     {.model = kModelTermAndDefinition, .repeat = true , .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_dt},
+     {.model = kModelInlineSequence, .repeat = false, .minimum = 1, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_dd},
+     {.model = kModelFlowSequence, .repeat = false, .minimum = 1, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_form},
+     {.model = kModelFormItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_ol, kTag_ul},
+     {.model = kModelFlowListItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_p},
+     {.model = kModelInlineSequence, .repeat = false, .minimum = 0, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_pre},
+     {.model = kModelPreformattedItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_caption},
+     {.model = kModelFlow, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_colgroup},
+     {.model = kModelColumn, .repeat = true , .minimum = 0, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_thead, kTag_tbody, kTag_tfoot},
+     {.model = kModelTableRow, .repeat = true , .minimum = 0, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_tr},
+     {.model = kModelTableCell, .repeat = true , .minimum = 0, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_td, kTag_th},
+     {.model = kModelFlow, .repeat = false, .minimum = 1, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_legend},
+     {.model = kModelInlineSequence, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_label},
+     {.model = kModelLabelItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_select},
+     {.model = kModelSelectItem, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_textarea},
+     {.model = kModelTextRun, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_option},
+     {.model = kModelTextRun, .repeat = false, .minimum = 1, .closingRequired = false, .skipBlanks = true , .contents = true }},
+    {{kTag_optgroup},
+     {.model = kModelOption, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = true , .contents = true }},
+    {{kTag_a},
+     {.model = kModelHeadingOrInline, .repeat = true , .minimum = 0, .closingRequired = true , .skipBlanks = false, .contents = true }},
+    {{kTag_ls_link},
+     {.model = kModelTextRun, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = false, .contents = true }},
+    {{kTag_ls_note},
+     {.model = kModelFlowSequence, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = false, .contents = true }},
+    {{kTag_b, kTag_big, kTag_font, kTag_i, kTag_nobr, kTag_s, kTag_small, kTag_sub, kTag_sup, kTag_u, kTag_ls_context, kTag_ls_lang, kTag_ls_noconc, kTag_ls_nolinks, kTag_ls_vlskip, kTag_ls_woc},
+     {.model = kModelInlineSequence, .repeat = false, .minimum = 1, .closingRequired = true , .skipBlanks = false, .contents = true }},
+    {{kTag_ls_attr, kTag_ls_sync},
+     {.model = kModelTextRun, .repeat = false, .minimum = 0, .closingRequired = false, .skipBlanks = false, .contents = false}},
+    {{kTag_ls_if, kTag_ls_else, kTag_ls_endif},
+     {.model = kModelTextRun, .repeat = false, .minimum = 0, .closingRequired = false, .skipBlanks = false, .contents = true }},
+};
+// clang-format on
 
-    switch (tag) {
-        case kTag_head:
-            return &kHead;
-        case kTag_title:
-            return &kTitle;
-        case kTag_style:
-            return &kStyle;
-        case kTag_map:
-            return &kMap;
-        case kTag_blockquote:
-            return &kBlockquote;
-        case kTag_dir:
-            return &kDir;
-        case kTag_menu:
-            return &kMenu;
-        case kTag_dl:
-            return &kDl;
-        case kTag_dt:
-            return &kDt;
-        case kTag_dd:
-            return &kDd;
-        case kTag_form:
-            return &kForm;
-        case kTag_ol:
-            return &kOl;
-        case kTag_ul:
-            return &kUl;
-        case kTag_p:
-            return &kP;
-        case kTag_pre:
-            return &kPre;
-        case kTag_caption:
-            return &kCaption;
-        case kTag_colgroup:
-            return &kColgroup;
-        case kTag_thead:
-            return &kThead;
-        case kTag_tbody:
-            return &kTbody;
-        case kTag_tfoot:
-            return &kTfoot;
-        case kTag_tr:
-            return &kTr;
-        case kTag_td:
-            return &kTd;
-        case kTag_th:
-            return &kTh;
-        case kTag_legend:
-            return &kLegend;
-        case kTag_label:
-            return &kLabel;
-        case kTag_select:
-            return &kSelect;
-        case kTag_textarea:
-            return &kTextarea;
-        case kTag_option:
-            return &kOption;
-        case kTag_optgroup:
-            return &kOptgroup;
-        case kTag_a:
-            return &kA;
-        case kTag_ls_link:
-            return &kLsLink;
-        case kTag_ls_note:
-            return &kLsNote;
-        case kTag_ls_attr:
-            return &kLsAttr;
-        case kTag_ls_sync:
-            return &kLsSync;
-        case kTag_ls_if:
-            return &kLsIf;
-        case kTag_ls_else:
-            return &kLsElse;
-        case kTag_ls_endif:
-            return &kLsEndif;
-        default:
-            break;
+// The parameters of every tag id that has a row.
+struct cElementTable {
+    Params byTag[kHTMLTagCount];
+    bool present[kHTMLTagCount];
+    constexpr cElementTable() : byTag(), present() {
+        for (const cElementRow& row : kElementRows) {
+            for (int32_t tag : row.tags) {
+                if (tag == 0) break;
+                byTag[tag] = row.params;
+                byTag[tag].tag = tag;
+                present[tag] = true;
+            }
+        }
     }
-    if ((tag >= kTag_h1 && tag <= kTag_h9) || tag == kTag_ls_relhdg) return &headings[tag];
-    if (tag > 0 && tag < kHTMLTagCount && phrases[tag].tag == tag) return &phrases[tag];
-    return nullptr;
+};
+constexpr cElementTable kElementTable{};
+
+const Params* ElementParams(int32_t tag) {
+    if (tag <= 0 || tag >= kHTMLTagCount || !kElementTable.present[tag]) return nullptr;
+    return &kElementTable.byTag[tag];
 }
+
+// The items of the lists: li in ol and ul holds a flow sequence, in dir and
+// menu inline sequences.
+constexpr Params kFlowListItem{.tag = kTag_li,
+                               .model = kModelFlowSequence,
+                               .repeat = false,
+                               .minimum = 1,
+                               .closingRequired = false,
+                               .skipBlanks = true,
+                               .contents = true};
+constexpr Params kInlineListItem{.tag = kTag_li,
+                                 .model = kModelInlineSequence,
+                                 .repeat = true,
+                                 .minimum = 0,
+                                 .closingRequired = false,
+                                 .skipBlanks = true,
+                                 .contents = true};
 
 bool IsHeading(int32_t tag) {
     return (tag >= kTag_h1 && tag <= kTag_h9) || tag == kTag_ls_relhdg;
@@ -371,22 +350,22 @@ bool cHTMLParseTree::ParseTextRun(cChain& item) {
 
 // ---- content models -------------------------------------------------------------
 
-bool cHTMLParseTree::ApplyModel(int model, cChain& item) {
+bool cHTMLParseTree::ApplyModel(eContentModel model, cChain& item) {
     switch (model) {
-        case 0:
+        case kModelHeadingOrInline:
             return ParseHeading(item) || ParseInlineSequence(item);
-        case 1:
+        case kModelNothing:
             return false;
-        case 2:
+        case kModelFlow:
             return ParseFlowItem(false, false, item);
-        case 3: {
+        case kModelColumn: {
             const cTokenMark saved = Mark();
             SkipBlankText();
             if (curKind_ == kTag_col) return ParseVoid(true, item);
             Restore(saved);
             return false;
         }
-        case 4: {
+        case kModelTermAndDefinition: {
             cChain dt;
             if (!ParseWith(*ElementParams(kTag_dt), dt)) return false;
             cChain dd;
@@ -398,40 +377,39 @@ bool cHTMLParseTree::ApplyModel(int model, cChain& item) {
             item.Append(dd);
             return true;
         }
-        case 5:
+        case kModelFlowSequence:
             return ParseFlowSequence(item);
-        case 6:
+        case kModelFormItem:
             return ParseFormItem(item);
-        case 7:
+        case kModelHeadItem:
             return ParseHeadItem(item);
-        case 8:
+        case kModelLabelItem:
             return ParseLabelItem(item);
-        case 9:
-            return ParseWith({kTag_li, 5, false, 1, false, true, true}, item);
-        case 10:
-            return ParseWith({kTag_li, 19, true, 0, false, true, true}, item);
-        case 11:
-        case 14:
+        case kModelFlowListItem:
+            return ParseWith(kFlowListItem, item);
+        case kModelInlineListItem:
+            return ParseWith(kInlineListItem, item);
+        case kModelUnusedTextRun:
+        case kModelTextRun:
             return ParseTextRun(item);
-        case 12:
+        case kModelAreas:
             return ParseAreas(item);
-        case 13:
+        case kModelOption:
             return ParseKnownElement(kTag_option, item);
-        case 15:
+        case kModelPreformattedItem:
             return ParsePreItem(item);
-        case 16:
+        case kModelSelectItem:
             return ParseSelectItem(item);
-        case 17:
+        case kModelPhraseRun:
             return ParsePhraseRun(item);
-        case 18:
+        case kModelTableCell:
             return ParseTableCell(item);
-        case 19:
+        case kModelInlineSequence:
             return ParseInlineSequence(item);
-        case 20:
+        case kModelTableRow:
             return ParseKnownElement(kTag_tr, item);
-        default:
-            return false;
     }
+    return false;  // a model number past the table yields nothing
 }
 
 bool cHTMLParseTree::ParseFlowItem(bool oneBlockElement, bool wrapInline, cChain& item) {

@@ -273,8 +273,7 @@ bool cHTMLParseTree::ParseWindowStart(int32_t blockNumber, bool withHead) {
     if (withHead) {
         if (curKind_ == kTag_html) AdvanceToken();
         cChain head;
-        if (ParseWith({kTag_head, 7, true, 0, true, true, true}, head) && head.first)
-            headRoot_->AppendChild(head.first);
+        if (ParseKnownElement(kTag_head, head) && head.first) headRoot_->AppendChild(head.first);
         // Without a head, the blank text after html still stands before body.
         SkipBlankText();
         if (curKind_ == kTag_body) AdvanceToken();

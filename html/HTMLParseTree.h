@@ -78,14 +78,39 @@ public:
     cHTMLTagElement* NextSignificantNode(cHTMLTagElement* node);
 
     // ---- grammar (HTMLGrammar.cpp) ------------------------------------------
+    // The content models: what one item of an element's contents is.
+    enum eContentModel : int {
+        kModelHeadingOrInline = 0,  // a heading, else an inline sequence
+        kModelNothing = 1,
+        kModelFlow = 2,               // ParseFlow without wrapping
+        kModelColumn = 3,             // one col
+        kModelTermAndDefinition = 4,  // a dt followed by a dd, as one item
+        kModelFlowSequence = 5,       // block elements and inline sequences, chained
+        kModelFormItem = 6,           // fieldset, input, keygen, label, select, textarea, or flow
+        kModelHeadItem = 7,           // basefont, meta, style or title
+        kModelLabelItem = 8,          // textarea, select, input, or flow
+        kModelFlowListItem = 9,       // an li holding a flow sequence
+        kModelInlineListItem = 10,    // an li holding inline sequences
+        kModelUnusedTextRun = 11,     // a text run; no element uses it
+        kModelAreas = 12,             // a run of area elements
+        kModelOption = 13,            // an option
+        kModelTextRun = 14,           // one text token and the text tokens right after it
+        kModelPreformattedItem = 15,  // a, br, hr, ls_link, or text and phrase elements
+        kModelSelectItem = 16,        // option or optgroup
+        kModelPhraseRun = 17,         // text runs and phrase elements, adjacent runs joined
+        kModelTableCell = 18,         // th or td
+        kModelInlineSequence = 19,    // text-level items, chained
+        kModelTableRow = 20,          // a tr
+    };
+    // How an element is parsed (ParseElement).
     struct cElementParams {
-        int32_t tag;
-        int model;
-        bool repeat;
-        int minimum;
-        bool closingRequired;
-        bool skipBlanks;
-        bool contents;
+        int32_t tag = 0;                      // the tag id the current token must have
+        eContentModel model = kModelNothing;  // what each item of the contents is
+        bool repeat = false;                  // apply the model until it yields nothing
+        int minimum = 0;                      // the least number of items
+        bool closingRequired = false;         // else a missing closing tag ends the element
+        bool skipBlanks = false;              // pass over blank text before and after
+        bool contents = false;                // else the element is its own tag alone
     };
     // A sibling chain made by one grammar step; an item may be matched but
     // empty (a consumed closing basefont).
@@ -133,7 +158,7 @@ private:
     bool Recover(int32_t blockNumber);
 
     // Grammar.
-    bool ApplyModel(int model, cChain& item);
+    bool ApplyModel(eContentModel model, cChain& item);
     bool ParseVoid(bool skipBlanks, cChain& item);
     bool ParseTextRun(cChain& item);
     bool ParseHeading(cChain& item);
