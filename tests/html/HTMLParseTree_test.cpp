@@ -154,6 +154,110 @@ TEST(HTMLParseTree, DocumentShapes) {
     }
 }
 
+// The elements of the system's own vocabulary where they may and may not
+// stand, each rule of their element rows shown by a document it decides.
+TEST(HTMLParseTree, LsElementsFollowTheirRows) {
+    constexpr const char* kTooFew =
+        "Expected at least 1 items contained in this tag, but only saw 0";
+    constexpr const char* kUnclosed =
+        "Required closing tag is missing, or this element has illegal contents.";
+    struct Case {
+        const char* doc;
+        const char* body;
+        const char* message;
+    } cases[] = {
+        // ls_link is an inline item holding one text run, closed, with the
+        // blank text after it left where it stands.
+        {"<p>see <ls_link href=\"bible:Jn 3:16\">John 3:16</ls_link> now</p>",
+         "p(\"see \",ls_link(\"John 3:16\"),\" now\")", ""},
+        {"<ls_link href=\"x\">a</ls_link>", "p(ls_link(\"a\"))", ""},
+        {"<h1><ls_link href=\"x\">a</ls_link></h1>", "h1(ls_link(\"a\"))", ""},
+        {"<pre><ls_link href=\"x\">a</ls_link></pre>", "pre(ls_link(\"a\"))", ""},
+        {"<p><b><ls_link href=\"x\">a</ls_link></b></p>", "p(b(ls_link(\"a\")))", ""},
+        {"<p><ls_link href=\"x\">a<!-- c -->b</ls_link></p>", "p(ls_link(\"ab\"))", ""},
+        {"<p><ls_link href=\"x\">a</ls_link> <b>b</b></p>", "p(ls_link(\"a\"),\" \",b(\"b\"))", ""},
+        {"<p><ls_link href=\"x\"></ls_link></p>", "", kTooFew},
+        {"<p><ls_link href=\"x\"><b>a</b></ls_link></p>", "", kTooFew},
+        {"<p><ls_link href=\"x\">a<b>b</b></ls_link></p>", "", kUnclosed},
+        {"<p><ls_link href=\"x\">a</p>", "", kUnclosed},
+        // The phrase elements of the vocabulary hold inline items, at least one,
+        // and are closed; blank text after them stays in the paragraph.
+        {"<p><ls_lang lang=\"he\">shalom <b>x</b></ls_lang></p>",
+         "p(ls_lang(\"shalom \",b(\"x\")))", ""},
+        {"<p><ls_context>a</ls_context> b</p>", "p(ls_context(\"a\"),\" b\")", ""},
+        {"<p><ls_nolinks>a</ls_nolinks> <i>b</i></p>", "p(ls_nolinks(\"a\"),\" \",i(\"b\"))", ""},
+        {"<p><ls_noconc><ls_link href=\"x\">a</ls_link></ls_noconc></p>",
+         "p(ls_noconc(ls_link(\"a\")))", ""},
+        {"<p><ls_vlskip>Gen 1:1<br>x</ls_vlskip></p>", "p(ls_vlskip(\"Gen 1:1\",br,\"x\"))", ""},
+        {"<ls_context><ls_nolinks>x</ls_nolinks></ls_context>", "p(ls_context(ls_nolinks(\"x\")))",
+         ""},
+        {"<p><ls_lang lang=\"he\"></ls_lang></p>", "", kTooFew},
+        {"<p><ls_context></ls_context></p>", "", kTooFew},
+        {"<p><ls_nolinks></ls_nolinks></p>", "", kTooFew},
+        {"<p><ls_noconc></ls_noconc></p>", "", kTooFew},
+        {"<p><ls_vlskip></ls_vlskip></p>", "", kTooFew},
+        {"<p><ls_lang lang=\"he\">a</p>", "", kUnclosed},
+        {"<p><ls_context>a</p>", "", kUnclosed},
+        {"<p><ls_nolinks>a</p>", "", kUnclosed},
+        {"<p><ls_noconc>a</p>", "", kUnclosed},
+        {"<p><ls_vlskip>a</p>", "", kUnclosed},
+        // A label holds its input as an item of its own.
+        {"<form><label><input type=\"text\"></label></form>", "form(label(input))", ""},
+        {"<form><label>Name <input><select><option>o</select></label></form>",
+         "form(label(\"Name \",input,select(option(\"o\"))))", ""},
+        {"<form><label><textarea>t</textarea></label></form>", "form(label(textarea(\"t\")))", ""},
+    };
+    for (const Case& c : cases) {
+        ParseRun run = ParseDoc(c.doc);
+        if (*c.body) {
+            EXPECT_EQ(run.body, c.body) << c.doc;
+        }
+        EXPECT_EQ(run.message, c.message) << c.doc;
+    }
+}
+
+// A small book with every element of the vocabulary (tests/data/html).
+TEST(HTMLParseTree, EveryLsElementOfABook) {
+    const std::string doc = vftest::ReadWholeFile(VF_TEST_DATA_DIR "/html/ls-elements.htm");
+    ASSERT_FALSE(doc.empty());
+    const std::string blocks =
+        "h1(\"Genesis\") ls_relhdg(\"The Creation\") "
+        "p(ls_sync,\"In the beginning\",ls_attr,\" God\",ls_attr,"
+        "\" created the heaven and the earth.\") "
+        "p(\"See \",ls_link(\"John 1:1\"),\" and \",ls_context(\"chapter 3\"),\".\") "
+        "p(ls_lang(\"\xE1\xBC\x98\xCE\xBD \xE1\xBC\x80\xCF\x81\xCF\x87\xE1\xBF\x87\"),\" \","
+        "ls_nolinks(\"Ps 23\"),\" \",ls_noconc(\"the\"),\" \",ls_vlskip(\"Gen 1:1\")) "
+        "p(ls_woc(\"Follow me\"),ls_note(\"A note with \",i(\"italics\"),\".\")) ";
+    for (bool print : {false, true}) {
+        Parser p(doc);
+        cQMapStringToString words;
+        if (print) {
+            words.SetValue("Print", "");
+            p.source.SetConditionWords(&words);
+        }
+        ParseRun run = p.All();
+        EXPECT_EQ(run.message, "") << print;
+        EXPECT_EQ(run.sourceError, "") << print;
+        EXPECT_EQ(run.head, "head(title(\"Every ls_ element\"),meta,meta)");
+        ASSERT_EQ(run.body, blocks + (print ? "p(\"Printed edition\") p"
+                                            : "p(\"Screen edition\") p(\"Not printed\")"));
+        cHTMLTagElement* heading = Elem(p.tree.GetBodyRoot()->GetFirstChild());
+        EXPECT_EQ(std::string(heading->GetAttributes().GetValue(kAttr_ls_toc).GetData()),
+                  "Genesis");
+        cHTMLTagElement* verse = Elem(heading->GetNextSibling()->GetNextSibling());
+        cHTMLTagElement* sync = Elem(verse->GetFirstChild());
+        EXPECT_EQ(sync->GetAttributes().GetValueId(kAttr_type), kValue_verse);
+        EXPECT_EQ(std::string(sync->GetAttributes().GetValue(kAttr_value).GetData()),
+                  "Genesis 1:1");
+        cHTMLTagElement* attr = Elem(sync->GetNextSibling()->GetNextSibling());
+        EXPECT_EQ(attr->GetAttributes().GetValueId(kAttr_name), kValue_strongshebrew);
+        EXPECT_EQ(std::string(attr->GetAttributes().GetValue(kAttr_value).GetData()), "7225");
+        cHTMLTagElement* link = Elem(verse->GetNextSibling()->GetFirstChild()->GetNextSibling());
+        EXPECT_EQ(std::string(link->GetAttributes().GetValue(kAttr_href).GetData()),
+                  "bible:John 1:1");
+    }
+}
+
 TEST(HTMLParseTree, HeadAndBodyOfAFullDocument) {
     ParseRun run = ParseDoc(
         "<html>\n<head>\n<title>T</title>\n<meta name=\"ls_title\" content=\"x\">\n"
