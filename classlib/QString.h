@@ -69,7 +69,9 @@ public:
         InitEmpty();
         Swap(other);
     }
-    virtual ~cQStringTmpl() { Release(); }
+    virtual ~cQStringTmpl() {
+        if (block_ != sEmpty || utf8_) Release();  // nothing to give back: no call
+    }
 
     // ---- storage primitives -------------------------------------------------
     static int StrLen(const T* text) {

@@ -1,5 +1,6 @@
 #include "html/HTMLTokenSource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -282,8 +283,10 @@ void cHTMLTokenSource::Reset() {
     m_text.Release();
     m_lastStart = m_lastEnd = 0;
     m_lastValid = false;
+    m_lastIndex = -1;
     m_indexBuilt = false;
     m_blockStarts.RemoveAll();
+    m_tokens.Clear();
     m_errorText.Release();
     m_reportLevel = 0;
     m_errorPosition = 0;
@@ -302,12 +305,38 @@ void cHTMLTokenSource::NestingErrorMessage(cQString& out, uint32_t reportLevel, 
     AppendExcerpt(out, source, seenPosition, reportLevel);
 }
 
+void cHTMLTokenSource::cTokenTable::Clear() {
+    starts.clear();
+    ids.clear();
+    ends.clear();
+    endListed.clear();
+}
+
 bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blockStarts,
                                        uint32_t reportLevel, cQString& errorText,
                                        int32_t& errorPosition,
-                                       const cQMapStringToString* conditionWords) {
+                                       const cQMapStringToString* conditionWords,
+                                       cTokenTable* tokens) {
     cTokenScanner::cScratch scratch;
     cTokenScanner scanner(source, conditionWords, scratch);
+    if (tokens) {
+        tokens->Clear();
+        tokens->starts.reserve(static_cast<size_t>(source.GetLength() / 16 + 16));
+        tokens->ids.reserve(tokens->starts.capacity());
+    }
+    // Every active token once, in order (the body's lookahead reads some twice).
+    int32_t lastEnd = -1;
+    auto note = [&](int32_t start, int32_t end, int32_t id) {
+        if (!tokens || end <= lastEnd) return;
+        if (!tokens->starts.empty() && lastEnd != start) {
+            tokens->ends.push_back({static_cast<int32_t>(tokens->starts.size()) - 1, lastEnd});
+            tokens->endListed.back() = true;
+        }
+        tokens->starts.push_back(start);
+        tokens->ids.push_back(static_cast<int8_t>(id));
+        tokens->endListed.push_back(false);
+        lastEnd = end;
+    };
     cConditionStack conditions;
     std::vector<int32_t> tags, offsets;  // the open elements and where they start
     tags.reserve(64);
@@ -344,6 +373,7 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
             return fail();
         }
         if (r == cTokenScanner::kEnd) break;
+        note(start, end, id);
         i = end;
         // A closing tag that must match the open element ("check and pop").
         auto checkAndPop = [&](int32_t closes) {
@@ -406,6 +436,7 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
                     if (r != cTokenScanner::kToken || id != kTag_untagged_text ||
                         !IsHTMLWhiteSpaceText(text + start, end - start))
                         break;
+                    note(start, end, id);
                     i = end;
                 }
                 if (r == cTokenScanner::kUnterminated) {
@@ -549,6 +580,10 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
         errorText = collected;
         return fail();
     }
+    if (tokens && !tokens->starts.empty()) {
+        tokens->ends.push_back({static_cast<int32_t>(tokens->starts.size()) - 1, lastEnd});
+        tokens->endListed.back() = true;
+    }
     // Room for 1,000 entries at least, growing by 1,000 from there.
     int count = static_cast<int>(starts.size());
     blockStarts.SetSize(count < 1000 ? 1000 : count, 1000);
@@ -561,7 +596,52 @@ void cHTMLTokenSource::BeginRequest() {
     m_errorPosition = 0;
 }
 
+bool cHTMLTokenSource::ServeFromTable(int32_t position, int32_t count, cHTMLTokenView& token,
+                                      bool& found) {
+    const std::vector<int32_t>& starts = m_tokens.starts;
+    if (!m_indexBuilt || starts.empty() || count > 1) return false;
+    int32_t index;
+    if (m_lastValid && m_lastIndex >= 0 && position == m_lastStart) {
+        index = m_lastIndex;
+    } else {
+        auto at = std::lower_bound(starts.begin(), starts.end(), position);
+        if (at == starts.end() || *at != position) return false;
+        index = static_cast<int32_t>(at - starts.begin());
+    }
+    index += count;
+    const int32_t length = m_text.GetLength();
+    if (index >= static_cast<int32_t>(starts.size())) {
+        token = {"", 0, length, length, 0};
+        found = false;
+        return true;
+    }
+    const int32_t start = starts[static_cast<size_t>(index)];
+    // A token ends where the next begins, unless something that is not a
+    // token follows it: then its end is listed.
+    int32_t end;
+    if (!m_tokens.endListed[static_cast<size_t>(index)]) {
+        end = starts[static_cast<size_t>(index) + 1];
+    } else {
+        auto listed = std::lower_bound(
+            m_tokens.ends.begin(), m_tokens.ends.end(), index,
+            [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
+        end = listed->second;
+    }
+    const int32_t id = m_tokens.ids[static_cast<size_t>(index)];
+    m_lastStart = start;
+    m_lastEnd = end;
+    m_lastId = id;
+    m_lastIndex = index;
+    m_lastValid = true;
+    token = {m_text.GetData() + start, end - start, start, end, id};
+    found = end > start;
+    return true;
+}
+
 bool cHTMLTokenSource::Serve(int32_t position, int32_t count, cHTMLTokenView& token) {
+    bool found;
+    if (ServeFromTable(position, count, token, found)) return found;
+    m_lastIndex = -1;
     const int32_t length = m_text.GetLength();
     if (!m_scratch) m_scratch = std::make_unique<cScanScratch>();
     cTokenScanner scanner(m_text, m_conditionWords, *m_scratch);
@@ -606,7 +686,8 @@ bool cHTMLTokenSource::ServeBlock(int32_t block, cHTMLTokenView& token) {
     token = {"", 0, length, length, 0};
     if (!m_indexBuilt) {
         if (!BuildBlockIndex(m_text, m_blockStarts, m_reportLevel, m_errorText, m_errorPosition,
-                             m_conditionWords)) {
+                             m_conditionWords, &m_tokens)) {
+            m_tokens.Clear();
             token.start = token.end = -1;  // not the end of the blocks: the index failed
             return false;
         }

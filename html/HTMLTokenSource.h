@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "classlib/QIntArray.h"
 #include "classlib/QMap.h"
@@ -84,9 +85,22 @@ public:
     // block request). Fails on a nesting error, on elements left open (only
     // when reporting), on a missing "<!endif>" and on a comment or tag that is
     // never closed.
+    // The active tokens the pass met, in order, so that requests after it
+    // need not cut and name them again.
+    struct cTokenTable {
+        std::vector<int32_t> starts;
+        std::vector<int8_t> ids;  // as ParseTag gives them (75 for text)
+        // The ends of the tokens that another token's start does not end (one
+        // before a comment, a conditional or an inactive stretch; the last):
+        // index and end.
+        std::vector<std::pair<int32_t, int32_t>> ends;
+        std::vector<bool> endListed;  // per token: its end is in `ends`
+        void Clear();
+    };
     static bool BuildBlockIndex(const cQString& source, cQInt32Array& blockStarts,
                                 uint32_t reportLevel, cQString& errorText, int32_t& errorPosition,
-                                const cQMapStringToString* conditionWords);
+                                const cQMapStringToString* conditionWords,
+                                cTokenTable* tokens = nullptr);
 
     // "ERROR: Saw <seen> while looking for <expected>.\nOriginal tag starts
     // here: ...\nBad closing tag starts here: ..." with source excerpts.
@@ -98,6 +112,9 @@ private:
     // Every request starts by clearing the error text.
     void BeginRequest();
     bool Serve(int32_t position, int32_t count, cHTMLTokenView& token);
+    // Serve from the token table: false when the request is not for a token
+    // the table holds (it is then scanned for).
+    bool ServeFromTable(int32_t position, int32_t count, cHTMLTokenView& token, bool& found);
     bool ServeBlock(int32_t block, cHTMLTokenView& token);
 
     cQString m_text;
@@ -105,6 +122,8 @@ private:
     int32_t m_lastEnd = 0;
     int32_t m_lastId = 0;
     bool m_lastValid = false;  // m_lastStart / m_lastEnd hold a returned token
+    int32_t m_lastIndex = -1;  // its index in the token table, when known
+    cTokenTable m_tokens;      // filled with the block index
     bool m_indexBuilt = false;
     cQInt32Array m_blockStarts;
     cQString m_errorText;

@@ -45,7 +45,9 @@ int32_t TagIdOfCut(const char* p, int n, int& nameEnd) {
 // The bytes that can end a tag or open a quoted stretch.
 struct cTagSpecialBytes {
     bool v[256];
-    constexpr cTagSpecialBytes() : v() { v['"'] = v['\''] = v['>'] = v['/'] = true; }
+    constexpr cTagSpecialBytes() : v() {
+        for (unsigned char c : {'"', '\'', '>', '/'}) v[c] = true;
+    }
 };
 constexpr cTagSpecialBytes kTagSpecial{};
 
@@ -287,10 +289,20 @@ void Refuse(int32_t& tagId, cHTMLTagAttributes& attributes) {
 
 // One attribute from p[i]: the spans of its name and value; i moves past it
 // and the white space after it.
+// The bytes that end an attribute's name.
+struct cNameEndBytes {
+    bool v[256];
+    constexpr cNameEndBytes() : v() {
+        for (unsigned char c : {' ', '\t', '='}) v[c] = true;
+    }
+};
+constexpr cNameEndBytes kNameEnd{};
+
 void ReadAttribute(const char* p, int n, int& i, int& nameStart, int& nameEnd, int& valueStart,
                    int& valueEnd) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
     nameStart = i;
-    while (i < n && !IsBlankOrTab(p[i]) && p[i] != '=') ++i;
+    while (i < n && !kNameEnd.v[u[i]]) ++i;
     nameEnd = i;
     SkipWhite(p, n, i);
     valueStart = valueEnd = i;
@@ -302,7 +314,8 @@ void ReadAttribute(const char* p, int n, int& i, int& nameStart, int& nameEnd, i
             char quote = p[i];
             if (quote == '\'' || quote == '"') {
                 valueStart = ++i;
-                while (i < n && p[i] != quote) ++i;
+                const void* close = std::memchr(p + i, quote, static_cast<size_t>(n - i));
+                i = close ? static_cast<int>(static_cast<const char*>(close) - p) : n;
             } else {
                 while (i < n && !IsBlankOrTab(p[i])) ++i;
             }
