@@ -86,8 +86,10 @@ void ParseWhole(cHTMLTokenSource& source, bool throughCallback, int32_t length) 
     bool more = tree.ParseFirstBlock();
     for (int n = 0; more && n < kMaxBlocks; ++n) {
         cHTMLTagElement* block = nullptr;
+        const cHTMLParseTreeItem* anchor = tree.GetBodyRoot()->GetLastChild();
         more = tree.ParseNextBlock(&block);
-        Check(!more || block == tree.GetBodyRoot()->GetLastChild());
+        // The block handed back is the one after the last before the call.
+        Check(!more || (anchor && block == anchor->GetNextSibling()));
         if (!tree.GetErrorMessage().IsEmpty()) {
             Check(tree.GetErrorStart() <= tree.GetErrorEnd());
             Check(tree.GetErrorEnd() <= static_cast<uint32_t>(length));
