@@ -597,6 +597,53 @@ TEST(HTMLParseTree, StoredModeFindsTextPositionsAndRestoresTheWindow) {
     EXPECT_EQ(Children(tree.GetBodyRoot()), "p(\"t\")");
 }
 
+// The same book through the typed node store: the tree takes the same
+// blocks and answers the queries through it.
+TEST(HTMLParseTree, TypedNodeStoreServesAndAnswers) {
+    struct cStore final : cHTMLNodeStore {
+        StoredBook book;
+        int textAtAsked = -1;
+        const char* sourceTextAsked = nullptr;
+        bool LoadBlock(int32_t index, cHTMLTagElement*& tree) override {
+            return StoredBook::Callback(&book, index, nullptr, &tree, nullptr, nullptr);
+        }
+        bool LoadHead(cHTMLTagElement*& tree) override {
+            tree = nullptr;
+            return true;
+        }
+        bool QueryTextAt(int32_t textAt, const cHTMLQueryTextAtBlock& query) override {
+            textAtAsked = textAt;
+            return query.element && query.first == 3 && query.second == 4;
+        }
+        bool QuerySourceText(const char* name, void*) override {
+            sourceTextAsked = name;
+            return true;
+        }
+    } store;
+    store.book.blocks = {StoredBook::Block(0, nullptr), StoredBook::Block(1, "42")};
+    cHTMLParseTree tree;
+    tree.SetNodeStore(&store);
+    EXPECT_TRUE(tree.IsStoredNodeMode());
+    ASSERT_TRUE(tree.ParseFirstBlock());
+    cHTMLTagElement* next = nullptr;
+    ASSERT_TRUE(tree.ParseNextBlock(&next));
+    ASSERT_NE(next, nullptr);
+    cHTMLTagElement* text = Elem(next->GetFirstChild());
+    EXPECT_EQ(Children(tree.GetBodyRoot()), "p(\"t\") p(\"t\")");
+    cHTMLTagElement* none = nullptr;
+    EXPECT_FALSE(tree.ParseNextBlock(&none));
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(tree.QueryTextAt(text, 3, 4, nullptr));
+    EXPECT_EQ(store.textAtAsked, 42);
+    EXPECT_TRUE(tree.QuerySourceText("name", nullptr));
+    EXPECT_STREQ(store.sourceTextAsked, "name");
+    // A null store releases the roots, as a null callback does.
+    tree.SetNodeStore(nullptr);
+    EXPECT_EQ(tree.GetBodyRoot(), nullptr);
+    tree.SetTokenSource(nullptr, nullptr);
+    EXPECT_EQ(tree.GetHeadRoot(), nullptr);
+}
+
 // A whole Bible made from Debian's KJV module parses without an error.
 TEST(HTMLParseTree, WholeKJVSourceParses) {
     const std::string path = vftest::KjvSourcePath();

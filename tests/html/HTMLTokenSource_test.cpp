@@ -546,11 +546,34 @@ TEST(HTMLTokenSource, RandomSourcesKeepTheInvariants) {
             last = end;
             ok = s.Read(0, start, 1, token, start, end);
         }
+        // Through the typed interface, before the block index exists (every
+        // token scanned for) and after (served from the index's table), the
+        // same tokens with the ids ParseTag gives.
+        std::vector<std::pair<int32_t, int32_t>> scanned;
+        auto readAll = [&](std::vector<std::pair<int32_t, int32_t>>& out) {
+            cHTMLTokenView view;
+            bool found = s.source.ReadTokenAt(0, 0, view);
+            for (int guard = 0; found && guard < 10000; ++guard) {
+                out.push_back({view.start, view.end});
+                EXPECT_EQ(std::string(view.text, view.length),
+                          text.substr(view.start, view.end - view.start));
+                EXPECT_EQ(view.tagId, ParseTagId(view.text, view.length)) << text;
+                // The token again, alone and from the one before.
+                cHTMLTokenView again;
+                EXPECT_TRUE(s.source.ReadTokenAt(view.start, 0, again));
+                EXPECT_EQ(again.end, view.end);
+                found = s.source.ReadTokenAt(view.start, 1, view);
+            }
+        };
+        readAll(scanned);
         for (int32_t block = 1; block < 6; ++block) s.Block(block);
         if (s.source.IsIndexBuilt()) {
             const cQInt32Array& starts = s.source.GetBlockStarts();
             for (int k = 1; k < starts.GetSize(); ++k)
                 ASSERT_GT(starts.GetAt(k), starts.GetAt(k - 1)) << text;
+            std::vector<std::pair<int32_t, int32_t>> served;
+            readAll(served);
+            ASSERT_EQ(served, scanned) << text;
         }
     }
 }
