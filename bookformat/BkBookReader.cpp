@@ -121,16 +121,16 @@ void Capitalize(cQString& word, eCapitals which, uint32_t mask) {
                 rebuilt.Append(word.GetData(), i);
             }
             if (capitalLength)
-                rebuilt.AppendGrowing(reinterpret_cast<const char*>(capital), capitalLength);
+                rebuilt.Append(reinterpret_cast<const char*>(capital), capitalLength);
             else
-                rebuilt.AppendGrowing(reinterpret_cast<const char*>(p + i), length);
+                rebuilt.Append(reinterpret_cast<const char*>(p + i), length);
         }
         afterHyphen = length == 1 && p[i] == '-';
         i += length;
         const bool done = (which == eCapitals::kFirst && index == 0) ||
                           (which == eCapitals::kMask && index >= 31);
         if (done) {
-            if (rebuilding) rebuilt.AppendGrowing(reinterpret_cast<const char*>(p + i), n - i);
+            if (rebuilding) rebuilt.Append(reinterpret_cast<const char*>(p + i), n - i);
             break;
         }
     }

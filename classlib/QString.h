@@ -153,18 +153,6 @@ public:
         AppendRaw(text, count, -1);
         return *this;
     }
-    // Appends count elements, doubling the capacity when it runs out: for a
-    // result built piece by piece whose final length is not known.
-    // The doubling stops short of the largest int, which it must not pass.
-    void AppendGrowing(const T* source, int count) {
-        if (count <= 0) return;
-        const int64_t needed = int64_t{length_} + count;
-        if (needed >= capacity_) {
-            const int64_t doubled = 2 * needed + 16;
-            Reserve(static_cast<int>(doubled < INT_MAX ? doubled : INT_MAX - 1));
-        }
-        AppendRaw(source, count, -1);
-    }
 
     // ---- access -------------------------------------------------------------
     int GetLength() const { return length_; }

@@ -260,8 +260,8 @@ bool cVolumeForge::AppendLine(cQString& text, const char* line, int length, cons
         SetFailureDetail(path, "makes the assembled source larger than 2 GB");
         return false;
     }
-    text.AppendGrowing(line, length);
-    text.AppendGrowing(" ", 1);
+    text.Append(line, length);
+    text.Append(" ", 1);
     return true;
 }
 

@@ -16,7 +16,7 @@ cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
 }
 
 void Append(cQString& out, const char* text, int count) {
-    out.AppendGrowing(text, count);
+    out.Append(text, count);
 }
 
 void Append(cQString& out, const char* text) {

@@ -138,17 +138,17 @@ void ProcessTags(const cQString& text, int mode, cQString& out) {
         eTagForm form = kOpenClosed;
         const sTagClass* c = ClassifyTag(open, tagEnd, form);
         if (mode <= 3 && c && c->level[form] >= mode) continue;
-        out.AppendGrowing(copied, static_cast<int>(open - copied));
+        out.Append(copied, static_cast<int>(open - copied));
         copied = tagEnd;
         if (mode >= 3 && c && c->breaks[form]) {
             if (mode == 5) {
-                out.AppendGrowing("\r\n", 2);
+                out.Append("\r\n", 2);
             } else {
-                out.AppendGrowing(" ", 1);
+                out.Append(" ", 1);
             }
         }
     }
-    out.AppendGrowing(copied, static_cast<int>(end - copied));
+    out.Append(copied, static_cast<int>(end - copied));
 }
 
 // ---- elements -----------------------------------------------------------------
@@ -273,7 +273,7 @@ void EncodeNonASCII(cQString& text) {
             ++p;
             continue;
         }
-        out.AppendGrowing(reinterpret_cast<const char*>(copied), static_cast<int>(p - copied));
+        out.Append(reinterpret_cast<const char*>(copied), static_cast<int>(p - copied));
         unsigned value = 0;
         int n = ValidSequence(p, end, value);
         if (n == 0) {
@@ -281,10 +281,10 @@ void EncodeNonASCII(cQString& text) {
             n = 1;
         }
         CodeToEntity(static_cast<int>(value), reference);
-        out.AppendGrowing(reference.GetData(), reference.GetLength());
+        out.Append(reference.GetData(), reference.GetLength());
         p += n;
         copied = p;
     }
-    out.AppendGrowing(reinterpret_cast<const char*>(copied), static_cast<int>(end - copied));
+    out.Append(reinterpret_cast<const char*>(copied), static_cast<int>(end - copied));
     text.Swap(out);
 }

@@ -339,7 +339,7 @@ bool cVerseLinker::ReadLine(std::FILE* file, cQString& text) {
             text.MakeEmpty();
             return false;
         }
-        vl::AppendGrowing(text, p, static_cast<int>(take));
+        text.Append(p, static_cast<int>(take));
         m_chunkPosition += take;
         m_inputOffset += static_cast<int64_t>(take);
         any = true;
@@ -400,8 +400,8 @@ void cVerseLinker::DetectLanguage() {
                 cQString more;
                 while (end < 0 && ReadLine(inputFile, more)) {
                     if (more.GetLength() >= kMaxLineLength - line.GetLength()) break;
-                    vl::AppendGrowing(line, " ", 1);
-                    vl::AppendGrowing(line, more.GetData(), more.GetLength());
+                    line.Append(" ", 1);
+                    line.Append(more.GetData(), more.GetLength());
                     const char* tag = line.GetData() + meta;
                     int length = line.GetLength() - meta;
                     if (scan.Feed(tag, length)) end = FindHTMLTagEnd(tag, length);
@@ -435,7 +435,7 @@ int cVerseLinker::CompleteTag() {
     int end = FindHTMLTagEnd(Rest(), RestLength());
     if (end < 0) {
         auto joined = std::make_shared<cQString>();
-        vl::AppendGrowing(*joined, Rest(), RestLength());
+        joined->Append(Rest(), RestLength());
         vl::cTagEndScan scan;
         scan.Feed(joined->GetData(), joined->GetLength());
         for (;;) {
@@ -448,8 +448,8 @@ int cVerseLinker::CompleteTag() {
                 m_readFailed = m_lineTooLong = true;
                 return -1;
             }
-            vl::AppendGrowing(*joined, " ", 1);
-            vl::AppendGrowing(*joined, m_line->GetData(), m_line->GetLength());
+            joined->Append(" ", 1);
+            joined->Append(m_line->GetData(), m_line->GetLength());
             if (scan.Feed(joined->GetData(), joined->GetLength()) &&
                 (end = FindHTMLTagEnd(joined->GetData(), joined->GetLength())) >= 0)
                 break;

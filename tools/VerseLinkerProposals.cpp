@@ -167,8 +167,8 @@ bool cVerseLinker::ScanChapterList(const char* text, int length, int& position, 
         return false;
     for (;;) {
         int end = DigitsEnd(text, length, i);
-        vl::AppendGrowing(proposal, text + i, end - i);
-        vl::AppendGrowing(foundText, text + i, end - i);
+        proposal.Append(text + i, end - i);
+        foundText.Append(text + i, end - i);
         value = 0;
         for (int k = i; k < end; ++k) value = vl::SaturatedTimesTenPlus(value, text[k] - '0');
         int mark = end;
@@ -179,11 +179,11 @@ bool cVerseLinker::ScanChapterList(const char* text, int length, int& position, 
                 position = mark;
                 return true;
             }
-            vl::AppendGrowing(foundText, text + mark, i - mark);
-            vl::AppendGrowing(proposal, "-", 1);
+            foundText.Append(text + mark, i - mark);
+            proposal.Append("-", 1);
             end = DigitsEnd(text, length, i);
-            vl::AppendGrowing(proposal, text + i, end - i);
-            vl::AppendGrowing(foundText, text + i, end - i);
+            proposal.Append(text + i, end - i);
+            foundText.Append(text + i, end - i);
             value = 0;
             for (int k = i; k < end; ++k) value = vl::SaturatedTimesTenPlus(value, text[k] - '0');
             mark = end;
@@ -192,8 +192,8 @@ bool cVerseLinker::ScanChapterList(const char* text, int length, int& position, 
         if (MatchSeparator(text, length, i)) {
             i = vl::SkipBlanks(text, length, i);
             if (i < length && vl::IsDigitByte(text[i]) && !IsChapterAndVerseAt(text, length, i)) {
-                vl::AppendGrowing(foundText, text + mark, i - mark);
-                vl::AppendGrowing(proposal, ",", 1);
+                foundText.Append(text + mark, i - mark);
+                proposal.Append(",", 1);
                 continue;
             }
         }
@@ -397,11 +397,11 @@ bool cVerseLinker::ProposeVerseLink(bool& written) {
     m_listText.MakeEmpty();
     int from = start;
     for (const sListEdit& edit : m_edits) {
-        vl::AppendGrowing(m_listText, p + from, edit.position - from);
-        vl::AppendGrowing(m_listText, edit.text, 1);
+        m_listText.Append(p + from, edit.position - from);
+        m_listText.Append(edit.text, 1);
         from = edit.position + edit.count;
     }
-    vl::AppendGrowing(m_listText, p + from, end - from);
+    m_listText.Append(p + from, end - from);
 
     proposal.MakeEmpty();
     foundText.MakeEmpty();
@@ -425,9 +425,9 @@ bool cVerseLinker::ProposeVerseLink(bool& written) {
         proposal += chapter;
         proposal += ":";
     }
-    vl::AppendGrowing(proposal, m_listText.GetData(), m_listText.GetLength());
+    proposal.Append(m_listText.GetData(), m_listText.GetLength());
     proposal += "</ls_link>";
-    vl::AppendGrowing(foundText, p + start, end - start);
+    foundText.Append(p + start, end - start);
     DropRest(end);
 
     if ((verseWord && vellexMode) || !openContextLines.IsEmpty()) {

@@ -137,14 +137,6 @@ inline int FindTagNoCase(const char* text, int length, int from, const char* pat
     return -1;
 }
 
-// Appends with the capacity doubled when it runs out: the string type grows
-// exactly, which would make a line built piece by piece quadratic.
-inline void AppendGrowing(cQString& text, const char* bytes, int count) {
-    int needed = text.GetLength() + count + 1;
-    if (needed > text.GetCapacity()) text.Reserve(std::max(needed, 2 * text.GetCapacity()));
-    text.AppendRaw(bytes, count);
-}
-
 // Whether a tag (its text from the '<') holds its end yet, fed the text again
 // as lines are joined to it and scanning only what is new, with the rule of
 // FindHTMLTagEnd: the first '>' or "/>" outside a stretch quoted with '"' or
