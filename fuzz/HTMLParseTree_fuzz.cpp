@@ -38,7 +38,12 @@ void WalkTokens(cHTMLTokenSource& source, int32_t length) {
         int32_t id = 0;
         ParseTag(token.text, token.length, id, attributes, false);
         Check(ParseTagId(token.text, token.length) == token.tagId);
-        if (token.text[0] == '<') ParseCutTag(token.text, token.length, token.tagId, attributes);
+        if (token.text[0] == '<') {
+            // The cut form gives ParseTag's id, a refused tag's 0 included.
+            int32_t cutId = token.tagId;
+            ParseCutTag(token.text, token.length, cutId, attributes);
+            Check(cutId == id);
+        }
         last = token.end;
         found = source.ReadTokenAt(token.start, 1, token);
     }

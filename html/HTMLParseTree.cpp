@@ -155,12 +155,11 @@ void cHTMLParseTree::ReadTokenAt(int command, int32_t position, int32_t count) {
     curStart_ = token.start;
     curEnd_ = token.end;
     if (found && token.tagId != cHTMLTokenView::kUnknownTagId && curText_[0] == '<') {
-        ParseCutTag(curText_, curLength_, token.tagId, curAttributes_, true);
+        curKind_ = token.tagId;
+        ParseCutTag(curText_, curLength_, curKind_, curAttributes_, true);
     } else {
         ParseTag(curText_, curLength_, curKind_, curAttributes_, true);
-        return;
     }
-    curKind_ = token.tagId;
 }
 
 void cHTMLParseTree::AdvanceToken() {

@@ -540,7 +540,7 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     ParseTagAttributes(token + 1, end - 1, nameEnd, tagId, attributes, splitStyle);
 }
 
-void ParseCutTag(const char* token, int length, int32_t tagId, cHTMLTagAttributes& attributes,
+void ParseCutTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
                  bool splitStyle) {
     attributes.RemoveAll();
     // The tag ends at its last byte, or at the '/' just before it.

@@ -27,8 +27,9 @@ inline void ParseTag(const cQString& token, int32_t& tagId, cHTMLTagAttributes& 
 }
 
 // ParseTag of a tag token that is already cut at its end (FindHTMLTagEnd's
-// rule, as the token source cuts tags) and whose id is known.
-void ParseCutTag(const char* token, int length, int32_t tagId, cHTMLTagAttributes& attributes,
+// rule, as the token source cuts tags) and whose id is known: tagId comes in
+// as the tag's id and goes out as ParseTag's (0 for a refused tag).
+void ParseCutTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes& attributes,
                  bool splitStyle = true);
 
 // Where a tag ends: the index, in the text from its '<', of the first '>' or of

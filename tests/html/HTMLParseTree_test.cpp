@@ -597,6 +597,26 @@ TEST(HTMLParseTree, StoredModeFindsTextPositionsAndRestoresTheWindow) {
     EXPECT_EQ(Children(tree.GetBodyRoot()), "p(\"t\")");
 }
 
+// Tags the token source serves cut and named give the tree the callback's
+// tokens give, a tag refused for its thousand and one attributes included.
+TEST(HTMLParseTree, TheProviderAndTheCallbackGiveTheSameTree) {
+    std::string refused = "<p";
+    for (int i = 0; i <= 1000; ++i) refused += " a" + std::to_string(i) + "=v";
+    refused += ">";
+    for (const std::string& doc :
+         {std::string("<p>a <b class=x>b</b></p><p style=\"color: red\">c</p>"),
+          "<p>x</p>" + refused + "y</p><p>z</p>", refused + "y"}) {
+        Parser viaCallback(doc);
+        const ParseRun expected = viaCallback.All();
+        Parser viaProvider(doc);
+        viaProvider.tree.SetTokenProvider(&viaProvider.source);
+        const ParseRun run = viaProvider.All();
+        EXPECT_EQ(run.body, expected.body) << doc.substr(0, 40);
+        EXPECT_EQ(run.message, expected.message) << doc.substr(0, 40);
+        EXPECT_EQ(run.answers, expected.answers) << doc.substr(0, 40);
+    }
+}
+
 // The same book through the typed node store: the tree takes the same
 // blocks and answers the queries through it.
 TEST(HTMLParseTree, TypedNodeStoreServesAndAnswers) {

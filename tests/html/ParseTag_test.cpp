@@ -207,6 +207,12 @@ TEST(ParseTag, RefusesTagsWithTooManyAttributes) {
         ParseTag(t.data(), static_cast<int>(t.size()), id, a);
         EXPECT_EQ(id, c.id) << c.attributes << " " << c.declarations;
         EXPECT_EQ(a.GetCount(), c.count) << c.attributes << " " << c.declarations;
+        // The same for a tag the token source has cut and named.
+        int32_t cutId = kTag_p;
+        cHTMLTagAttributes cut;
+        ParseCutTag(t.data(), static_cast<int>(t.size()), cutId, cut);
+        EXPECT_EQ(cutId, c.id) << c.attributes << " " << c.declarations;
+        EXPECT_EQ(cut.GetCount(), c.count) << c.attributes << " " << c.declarations;
     }
 }
 
