@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/*_fuzz.cpp) with clang in build-fuzz and
 # runs each for a bounded time; a crash fails. Seeds come from the folders
-# listed in fuzz/<target>.seeds (one per line, relative to the repository);
+# listed in fuzz/<target>.seeds (one per line, relative to the repository),
+# and fuzz/<target>.dict, when there is one, is the mutator's dictionary;
 # findings are kept in build-fuzz/artifacts.
 # Usage: scripts/fuzz.sh [SECONDS per target, default 60]
 set -euo pipefail
@@ -19,10 +20,12 @@ for t in "${targets[@]}"; do
   if [ -f "fuzz/$t.seeds" ]; then
     while read -r s; do [ -n "$s" ] && seeds+=("$s"); done <"fuzz/$t.seeds"
   fi
+  options=()
+  [ -f "fuzz/$t.dict" ] && options+=(-dict="fuzz/$t.dict")
   log="$dir/artifacts/$t.log"
   echo "fuzz: $t for ${seconds}s" >&2
   if ! "$dir/fuzz/$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=16384 \
-      -artifact_prefix="$dir/artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      "${options[@]}" -artifact_prefix="$dir/artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "fuzz: $t found a crash (see $dir/artifacts)" >&2
     rm -rf "$corpus"
