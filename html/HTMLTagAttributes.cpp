@@ -135,9 +135,12 @@ void cHTMLTagAttributes::Reserve(uint32_t poolBytes, uint32_t entries) {
                             uint64_t{sizeof(Entry)} * (uint64_t{count} + entries);
     const uint32_t capacity = m_block ? Head()->capacity : 0;
     if (needed <= capacity) return;
-    uint64_t grown = capacity + capacity / 2;
+    // Half again, at least what is needed; the caps on the pool and the entry
+    // count keep what is needed within 32 bits, and the growth is held there.
+    uint64_t grown = uint64_t{capacity} + capacity / 2;
     if (grown < needed) grown = needed;
     if (grown < 64) grown = 64;
+    if (grown > kLargestBlock) grown = needed;
     const uint32_t size = RoundedBlock(grown);
     // A block in an arena grows in the same arena while it fits a slot.
     cHTMLNodeArena* arena = (m_block & kArenaBlock) ? cHTMLNodeArena::Of(Head()) : nullptr;
@@ -266,8 +269,10 @@ bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLeng
     const uint32_t valueBytes = valueId == kPoolMarker ? static_cast<uint32_t>(valueLength) : 0;
     const uint32_t nameBytes = nameId == kPoolMarker ? static_cast<uint32_t>(nameLength) : 0;
     const uint32_t start = m_block ? PoolLength() : 0;
-    // The pool stays addressable by int offsets, as the texts handed out are.
+    // The pool stays addressable by int offsets, as the texts handed out are,
+    // and the block within 32 bits.
     if (uint64_t{start} + valueBytes + nameBytes > INT_MAX - 2) return false;
+    if (GetCount() >= kMaxEntries) return false;
     Reserve(valueBytes + nameBytes, 1);
     char* p = Pool() + start;
     if (valueBytes) std::memcpy(p, value, valueBytes);

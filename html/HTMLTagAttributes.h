@@ -40,7 +40,8 @@ public:
 
     // Add one attribute at the end, replacing any attribute of the same name.
     // A name text is looked up lower-cased but kept in the pool as given. False,
-    // with nothing changed, for a negative id or an id past its table.
+    // with nothing changed, for a negative id or an id past its table, and
+    // when the set is full (2^26 attributes, or INT_MAX bytes of pool).
     bool Add(const char* name, const char* value);
     bool Add(const char* name, int32_t valueId);
     bool Add(int32_t nameId, const char* value);
@@ -116,6 +117,10 @@ private:
         uint32_t capacity;  // bytes of the whole block
     };
     static constexpr uint32_t kHeaderSize = sizeof(Header);
+    // At most this many entries and INT_MAX pool bytes: a block stays below
+    // kLargestBlock.
+    static constexpr int kMaxEntries = 1 << 26;
+    static constexpr uint64_t kLargestBlock = 0xFFFFFFF8u;
     static constexpr uintptr_t kArenaBlock = 1;  // tag bit of m_block
 
     Header* Head() const { return reinterpret_cast<Header*>(m_block & ~kArenaBlock); }
