@@ -1,7 +1,8 @@
 // Times the token source and the tokenizer on the KJV source with Strong's
 // numbers (21 MB, half a million tags and as many text runs) that the corpus
 // script writes: reading every token forward as the parser does, the same with
-// ParseTag on each token, and the block-index pass. The source is made once per
+// ParseTag on each token, the block-index pass with and without its token
+// table, and reading every token from that table. The source is made once per
 // build tree (tests/support/Corpus.h).
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,30 @@ void BM_TokenSourceAndParseTagKJV(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenSourceAndParseTagKJV)->Unit(benchmark::kMillisecond);
 
+// Every token forward through the parser's typed interface, once the block
+// index has been built: tokens come from the index's table, cut and named.
+void BM_TokenTableKJV(benchmark::State& state) {
+    cHTMLTokenSource source;
+    if (!Load(state, source)) return;
+    cHTMLTokenView token;
+    if (!source.ReadBlock(1, token)) {
+        state.SkipWithError("the block index failed");
+        return;
+    }
+    long long tokens = 0;
+    for (auto _ : state) {
+        bool ok = source.ReadTokenAt(0, 0, token);
+        while (ok) {
+            ++tokens;
+            ok = source.ReadTokenAt(token.start, 1, token);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            source.GetSourceText().GetLength());
+    state.counters["tokens"] = static_cast<double>(tokens) / state.iterations();
+}
+BENCHMARK(BM_TokenTableKJV)->Unit(benchmark::kMillisecond);
+
 void BM_BlockIndexKJV(benchmark::State& state) {
     cHTMLTokenSource source;
     if (!Load(state, source)) return;
@@ -89,5 +114,26 @@ void BM_BlockIndexKJV(benchmark::State& state) {
     state.counters["blocks"] = starts.GetSize();
 }
 BENCHMARK(BM_BlockIndexKJV)->Unit(benchmark::kMillisecond);
+
+// The same pass keeping the table of the tokens it met, as a parse builds it.
+void BM_BlockIndexAndTableKJV(benchmark::State& state) {
+    cHTMLTokenSource source;
+    if (!Load(state, source)) return;
+    cQInt32Array starts;
+    cQString error;
+    int32_t position = 0;
+    cHTMLTokenSource::cTokenTable table;
+    for (auto _ : state) {
+        if (!cHTMLTokenSource::BuildBlockIndex(source.GetSourceText(), starts, 10, error, position,
+                                               nullptr, &table)) {
+            state.SkipWithError("the block index failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            source.GetSourceText().GetLength());
+    state.counters["tokens"] = static_cast<double>(table.starts.size());
+}
+BENCHMARK(BM_BlockIndexAndTableKJV)->Unit(benchmark::kMillisecond);
 
 }  // namespace
