@@ -5,11 +5,13 @@
 //
 // The program counts the heap allocations made through operator new: the
 // tree's figures give the allocations per source token of one parse and the
-// peak of the heap during it (the source text included, as a build holds it).
-// The peers allocate through malloc and are not counted.
+// peak of the heap during it (the source text included, as a build holds it,
+// and the memory the tree's arena keeps from one parse for the next). The
+// peers allocate through malloc and are not counted.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -125,10 +127,14 @@ void BM_ParseTreeKJV(benchmark::State& state) {
         state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
         return;
     }
+    // The heap before any tree: the arena's kept memory counts as the tree's.
+    static const size_t liveBefore = [] {
+        KjvTokens();
+        return gHeap.live;
+    }();
     size_t allocations = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const size_t liveBefore = gHeap.live;
         gHeap.peak = gHeap.live;
         auto* source = new cHTMLTokenSource;
         source->GetSourceText() = text.c_str();
@@ -146,7 +152,7 @@ void BM_ParseTreeKJV(benchmark::State& state) {
         while (more) more = tree->ParseNextBlock(&block);
         state.PauseTiming();  // the peers' figures leave freeing the tree out too
         allocations = gHeap.allocations - before;
-        peak = gHeap.peak - liveBefore;
+        peak = std::max(peak, gHeap.peak - liveBefore);
         const bool failed = !tree->GetErrorMessage().IsEmpty();
         delete tree;
         delete source;

@@ -1,7 +1,9 @@
 #include "html/HTMLNodeArena.h"
 
 #include <cassert>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "html/HTMLTagElement.h"
 
@@ -40,12 +42,49 @@ size_t Rounded(size_t size) {
     return (size + 7) & ~size_t{7};
 }
 
+// Regions a tree gives back are kept for the next tree, up to a bound, so a
+// process that parses again reuses memory it has mapped and touched already
+// instead of mapping and zeroing it anew, as the heap does for small blocks.
+// Shared by every thread; taking and keeping a region are rare (one per 2 MB
+// of tree), so a lock costs nothing to speak of.
+class cRegionCache {
+public:
+    static constexpr size_t kMaxRegions = 64;
+
+    void* Take() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_regions.empty()) return nullptr;
+        void* region = m_regions.back();
+        m_regions.pop_back();
+        return region;
+    }
+    bool Keep(void* region) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_regions.size() >= kMaxRegions) return false;
+        m_regions.push_back(region);
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<void*> m_regions;
+};
+
+// Never destroyed: an arena may be freed by a static object after the ends of
+// the others; the regions it holds stay reachable from here until the exit.
+cRegionCache& Regions() {
+    static cRegionCache* cache = new cRegionCache;
+    return *cache;
+}
+
 }  // namespace
 
 cHTMLNodeArena::cHTMLNodeArena() = default;
 
 cHTMLNodeArena::~cHTMLNodeArena() {
     for (const cBlock& block : m_blocks) {
+        VF_POISON(block.start, block.size);
+        if (block.size == kRegionSize && Regions().Keep(block.start)) continue;
         VF_UNPOISON(block.start, block.size);
         ::operator delete (block.start, std::align_val_t{block.size});
     }
@@ -67,7 +106,8 @@ void* cHTMLNodeArena::Carve(size_t size) {
         // unused (at most kLargestSlot bytes of a chunk).
         if (m_nextChunk == m_blockEnd) {
             const size_t blockSize = m_blocks.size() < kSingleChunks ? kChunkSize : kRegionSize;
-            void* block = ::operator new (blockSize, std::align_val_t{blockSize});
+            void* block = blockSize == kRegionSize ? Regions().Take() : nullptr;
+            if (!block) block = ::operator new (blockSize, std::align_val_t{blockSize});
             m_blocks.push_back({block, blockSize});
             m_nextChunk = static_cast<char*>(block);
             m_blockEnd = m_nextChunk + blockSize;

@@ -5,7 +5,9 @@
 // deleted during the parse (a failed alternative) gives its slot to the next.
 //
 // Chunks come one at a time for a small tree and in 2 MB regions for a large
-// one. Every chunk starts with a pointer to its arena, so a slot finds its way
+// one; the regions of an arena that is gone are kept, up to 128 MB, for the
+// next arena of the process, whose tree then reuses memory already mapped.
+// Every chunk starts with a pointer to its arena, so a slot finds its way
 // home from its address alone: `delete` on a node and the growth of an
 // attribute set need no arena argument. The arena lives as long as its owner
 // holds it or any slot is in use, whichever is longer; a node that outlives

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,17 +46,25 @@ TEST(HTMLNodeArena, SlotsAreReusedWithinTheirSizeClass) {
     cHTMLNodeArena::Free(small, 8);
 }
 
-TEST(HTMLNodeArena, ManySlotsSpanChunksAndRegions) {
-    cOwnedArena owned;
-    std::vector<void*> slots;
-    for (int i = 0; i < 100000; ++i) {
-        void* p = owned.arena->Allocate(80);
-        static_cast<char*>(p)[79] = static_cast<char>(i);
-        slots.push_back(p);
+// Past its first chunks an arena takes 2 MB regions; the regions of an arena
+// that is gone serve the next one (run under the sanitizers, a stale pointer
+// into a kept region is a finding).
+TEST(HTMLNodeArena, ManySlotsSpanChunksAndRegionsThatTheNextArenaReuses) {
+    for (int round = 0; round < 3; ++round) {
+        cOwnedArena owned;
+        std::vector<void*> slots;
+        for (int i = 0; i < 100000; ++i) {
+            void* p = owned.arena->Allocate(80);
+            std::memset(p, round, 80);
+            slots.push_back(p);
+        }
+        for (void* p : slots) {
+            EXPECT_EQ(cHTMLNodeArena::Of(p), owned.arena);
+            EXPECT_EQ(static_cast<unsigned char*>(p)[79], round);
+        }
+        for (void* p : slots) cHTMLNodeArena::Free(p, 80);
+        EXPECT_EQ(owned.arena->GetLiveSlots(), 0u);
     }
-    for (void* p : slots) EXPECT_EQ(cHTMLNodeArena::Of(p), owned.arena);
-    for (void* p : slots) cHTMLNodeArena::Free(p, 80);
-    EXPECT_EQ(owned.arena->GetLiveSlots(), 0u);
 }
 
 TEST(HTMLNodeArena, ElementsGoBackWithDeleteAndOutliveTheirOwner) {
