@@ -1,7 +1,8 @@
-// Times the parser building the full tree of a whole Bible (the KJV source
-// that scripts/corpus/make-source writes, tests/support/Corpus.h), and in the
-// same run libxml2's and gumbo's HTML parsers building their trees from the
-// same text already in memory.
+// Times the parser building the full tree of a whole Bible (the KJV, WEB and
+// Reina-Valera 1909 sources that scripts/corpus/make-source writes,
+// tests/support/Corpus.h), and in the same run libxml2's and gumbo's HTML
+// parsers building their trees from the same text already in memory
+// (bench/ParseBenchmarks.h).
 //
 // The program counts the heap allocations made through operator new: the
 // tree's figures give the allocations per source token of one parse and the
@@ -16,14 +17,10 @@
 #include <new>
 #include <string>
 
+#include "bench/ParseBenchmarks.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
 #include "tests/support/Corpus.h"
-
-#ifdef VF_HAVE_PEER_PARSERS
-#include <gumbo.h>
-#include <libxml/HTMLparser.h>
-#endif
 
 namespace {
 
@@ -91,47 +88,49 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept {
 
 namespace {
 
-const std::string& KjvText() {
-    static const std::string text = [] {
-        const std::string path = vftest::KjvSourcePath();
-        return path.empty() ? std::string() : vftest::ReadWholeFile(path);
-    }();
-    return text;
+// The sources, each read once.
+const std::string& Source(int which) {
+    static const std::string texts[3] = {
+        vftest::KjvText(),
+        [] {
+            const std::string path = vftest::WebSourcePath();
+            return path.empty() ? std::string() : vftest::ReadWholeFile(path);
+        }(),
+        [] {
+            const std::string path = vftest::Rv1909SourcePath();
+            return path.empty() ? std::string() : vftest::ReadWholeFile(path);
+        }(),
+    };
+    return texts[which];
 }
 
 // Tokens the parser is served: every active token of the source, read forward.
-size_t KjvTokens() {
-    static const size_t tokens = [] {
-        cHTMLTokenSource source;
-        source.GetSourceText() = KjvText().c_str();
-        cQString token;
-        int32_t start = 0, end = 0;
-        size_t n = 0;
-        bool ok =
-            cHTMLTokenSource::ReadToken(&source, 0, 0, nullptr, 0, token, start, end, nullptr);
-        while (ok) {
-            ++n;
-            ok = cHTMLTokenSource::ReadToken(&source, 0, start, nullptr, 1, token, start, end,
-                                             nullptr);
-        }
-        return n;
-    }();
-    return tokens;
+size_t Tokens(const std::string& text) {
+    cHTMLTokenSource source;
+    source.GetSourceText() = text.c_str();
+    cHTMLTokenView token;
+    size_t n = 0;
+    for (bool ok = source.ReadTokenAt(0, 0, token); ok;
+         ok = source.ReadTokenAt(token.start, 1, token))
+        ++n;
+    return n;
 }
 
 // The tree reads the token source through its typed interface, as the
-// builder does; with the argument 1, through the system's token callback.
-void BM_ParseTreeKJV(benchmark::State& state) {
-    const std::string& text = KjvText();
+// builder does; with the second argument 1, through the system's token
+// callback. The first argument is the source: 0 KJV, 1 WEB, 2 RV1909.
+void BM_ParseTree(benchmark::State& state) {
+    const std::string& text = Source(static_cast<int>(state.range(0)));
     if (text.empty()) {
-        state.SkipWithError("no source (needs libsword-utils and sword-text-kjv)");
+        state.SkipWithError("no source (needs libsword-utils and the module's package)");
         return;
     }
     // The heap before any tree: the arena's kept memory counts as the tree's.
     static const size_t liveBefore = [] {
-        KjvTokens();
+        for (int which = 0; which < 3; ++which) Source(which);
         return gHeap.live;
     }();
+    const size_t tokens = Tokens(text);
     size_t allocations = 0, peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -142,7 +141,7 @@ void BM_ParseTreeKJV(benchmark::State& state) {
         const size_t before = gHeap.allocations;
         state.ResumeTiming();
         auto* tree = new cHTMLParseTree;
-        if (state.range(0) == 1) {
+        if (state.range(1) == 1) {
             tree->SetTokenSource(&cHTMLTokenSource::ReadToken, source);
         } else {
             tree->SetTokenProvider(source);
@@ -163,48 +162,36 @@ void BM_ParseTreeKJV(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
-    const size_t tokens = KjvTokens();
     state.counters["tokens"] = static_cast<double>(tokens);
     state.counters["allocs/token"] = static_cast<double>(allocations) / tokens;
     state.counters["heap_peak_MB"] = static_cast<double>(peak) / 1e6;
 }
-BENCHMARK(BM_ParseTreeKJV)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ParseTree)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"source", "callback"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
-#ifdef VF_HAVE_PEER_PARSERS
-void BM_PeerLibxml2KJV(benchmark::State& state) {
-    const std::string& text = KjvText();
-    if (text.empty()) {
-        state.SkipWithError("no source");
-        return;
-    }
-    for (auto _ : state) {
-        htmlDocPtr doc = htmlReadMemory(
-            text.data(), static_cast<int>(text.size()), "kjv.htm", "UTF-8",
-            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
-        state.PauseTiming();
-        xmlFreeDoc(doc);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+#ifdef VF_HAVE_LIBXML2
+void BM_PeerLibxml2(benchmark::State& state) {
+    vfbench::TimeLibxml2Parse(state, Source(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_PeerLibxml2KJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PeerLibxml2)
+    ->DenseRange(0, 2)
+    ->ArgName("source")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+#endif
 
-void BM_PeerGumboKJV(benchmark::State& state) {
-    const std::string& text = KjvText();
-    if (text.empty()) {
-        state.SkipWithError("no source");
-        return;
-    }
-    for (auto _ : state) {
-        GumboOutput* out =
-            gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
-        state.PauseTiming();
-        gumbo_destroy_output(&kGumboDefaultOptions, out);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+#ifdef VF_HAVE_GUMBO
+void BM_PeerGumbo(benchmark::State& state) {
+    vfbench::TimeGumboParse(state, Source(static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_PeerGumboKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_PeerGumbo)
+    ->DenseRange(0, 2)
+    ->ArgName("source")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 #endif
 
 }  // namespace

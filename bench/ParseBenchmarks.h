@@ -1,7 +1,8 @@
 // The full parse of a whole source timed the same way in every benchmark
-// that measures against it: our parser building its tree, and libxml2's HTML
-// parser building its own from the same text in memory. Freeing the trees is
-// left out of both.
+// that measures against it: our parser building its tree (through the token
+// source's typed interface, as the builder reads it), and libxml2's and
+// gumbo's HTML parsers building their own from the same text in memory.
+// Freeing the trees is left out of all.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,9 @@
 
 #ifdef VF_HAVE_LIBXML2
 #include <libxml/HTMLparser.h>
+#endif
+#ifdef VF_HAVE_GUMBO
+#include <gumbo.h>
 #endif
 
 namespace vfbench {
@@ -28,7 +32,7 @@ inline void TimeOurParse(benchmark::State& state, const std::string& text) {
         source.GetSourceText() = text.c_str();
         source.SetReportLevel(10);
         auto* tree = new cHTMLParseTree;
-        tree->SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
+        tree->SetTokenProvider(&source);
         bool more = tree->ParseFirstBlock();
         cHTMLTagElement* block = nullptr;
         while (more) more = tree->ParseNextBlock(&block);
@@ -56,6 +60,23 @@ inline void TimeLibxml2Parse(benchmark::State& state, const std::string& text) {
             HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_COMPACT);
         state.PauseTiming();
         xmlFreeDoc(doc);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
+}
+#endif
+
+#ifdef VF_HAVE_GUMBO
+inline void TimeGumboParse(benchmark::State& state, const std::string& text) {
+    if (text.empty()) {
+        state.SkipWithError("no source");
+        return;
+    }
+    for (auto _ : state) {
+        GumboOutput* out =
+            gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size());
+        state.PauseTiming();
+        gumbo_destroy_output(&kGumboDefaultOptions, out);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
