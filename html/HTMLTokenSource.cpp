@@ -627,6 +627,8 @@ bool cHTMLTokenSource::ServeFromTable(int32_t position, int32_t count, cHTMLToke
             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
         end = listed->second;
     }
+    // A text changed since the index was built is scanned as it is now.
+    if (end > length) return false;
     const int32_t id = m_tokens.ids[static_cast<size_t>(index)];
     m_lastStart = start;
     m_lastEnd = end;
