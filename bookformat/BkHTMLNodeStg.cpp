@@ -221,7 +221,9 @@ cBkHTMLNodeStg::cBkHTMLNodeStg(uint32_t tag) {
     m_record[kStringWidth] = 3;
 }
 
-cBkHTMLNodeStg::~cBkHTMLNodeStg() = default;
+cBkHTMLNodeStg::~cBkHTMLNodeStg() {
+    if (m_arena) m_arena->Release();
+}
 
 int cBkHTMLNodeStg::ReadHeader() {
     if (int code = cBkSubstorageSupport::ReadHeader()) return code;
@@ -696,12 +698,13 @@ bool cBkHTMLNodeStg::ReadNode(cBkCursor& in, int n, int translation, int languag
     }
     if (!in.Ok()) return false;
     *out = NewNode(tag, n);
-    (*out)->GetAttributes() = attributes;
+    (*out)->GetAttributes().CopyInto(*m_arena, attributes);
     return true;
 }
 
 cHTMLTagElement* cBkHTMLNodeStg::NewNode(int32_t tag, int n) {
-    auto* node = new cHTMLTagElement;
+    if (!m_arena) m_arena = new cHTMLNodeArena;
+    cHTMLTagElement* node = m_arena->NewElement();
     node->SetTagId(tag);
     node->SetBlockNumber(static_cast<uint32_t>(n), false);
     return node;

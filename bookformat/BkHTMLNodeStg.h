@@ -149,7 +149,7 @@ private:
     bool ReadNode(cBkCursor& in, int n, int translation, int languageId, cHTMLTagElement** node,
                   uint32_t* childList);
     const char* TableString(uint32_t offset) const;
-    static cHTMLTagElement* NewNode(int32_t tag, int n);
+    cHTMLTagElement* NewNode(int32_t tag, int n);
     void SyncValueText(int32_t number, int translation, int languageId, cQString& out);
     static void DeleteSubtree(cHTMLTagElement* node);
 
@@ -172,8 +172,11 @@ private:
     bool m_stored = false;
     bool m_failed = false;
 
-    // While reading: the whole stream, read by the first load.
+    // While reading: the whole stream, read by the first load, and the arena
+    // the loaded nodes and their attributes live in (made by the first node;
+    // released with the storage, freed when the last node it holds goes).
     std::unique_ptr<uint8_t[]> m_stream;
+    cHTMLNodeArena* m_arena = nullptr;
     uint64_t m_streamSize = 0;
     cHTMLTagAttributes m_attributes;  // a node's attributes as they are read
     std::vector<cPending> m_pending;

@@ -372,6 +372,36 @@ TEST(BkHTMLNodeStg, ReadsTheWorkedExamplesBack) {
     cBkHTMLNodeStg::DeleteLoaded(head);
 }
 
+// Loaded trees live in one arena of the storage, attribute blocks included,
+// and stay whole after the storage and its book are gone.
+TEST(BkHTMLNodeStg, LoadedTreesOutliveTheStorage) {
+    const std::string path = std::string(VF_TEST_DATA_DIR) + "/bookformat/node-example.cvm";
+    const std::string expected = LoadAll(path, kKJV);
+    std::vector<cHTMLTagElement*> trees;
+    {
+        cBkStorage book;
+        ASSERT_EQ(book.Open(path.c_str()), 0);
+        cBkHTMLNodeStg nodes;
+        ASSERT_EQ(nodes.Open(&book), 0);
+        for (int n = -1; n < static_cast<int>(nodes.GetNumTopLevelNodes()); ++n) {
+            cHTMLTagElement* tree = nullptr;
+            ASSERT_EQ(nodes.LoadTopLevelNode(n, kKJV, 1033, &tree), 0) << n;
+            trees.push_back(tree);
+        }
+        const cHTMLNodeArena* arena = cHTMLNodeArena::Of(trees.back());
+        ASSERT_NE(arena, nullptr);
+        for (cHTMLTagElement* tree : trees) EXPECT_EQ(cHTMLNodeArena::Of(tree), arena);
+        // 5 top-level trees, 300 list items among them: more slots than nodes
+        // of the first levels alone.
+        EXPECT_GT(arena->GetLiveSlots(), 300u);
+    }
+    std::string after = "head\n" + PrintChain(trees[0], true, kKJV);
+    for (size_t i = 1; i < trees.size(); ++i)
+        after += "top " + std::to_string(i - 1) + "\n" + PrintChain(trees[i], true, kKJV);
+    EXPECT_EQ(after, expected);
+    for (cHTMLTagElement* tree : trees) cBkHTMLNodeStg::DeleteLoaded(tree);
+}
+
 TEST(BkHTMLNodeStg, RestoreUntaggedTextGivesFoldedElementsTheirTextNodeBack) {
     Roots r;
     r.body.AppendChild(E(kTag_p, {{kAttr_class, "c"}, {kAttr_Dollar_textat, "5000"}}));
@@ -775,21 +805,24 @@ TEST(BkHTMLNodeStg, WholeKJVRoundTrip) {
     }
 
     // The parser in stored-node mode over the book.
-    struct Store {
-        cBkHTMLNodeStg* nodes;
+    struct cStore final : cHTMLNodeStore {
+        explicit cStore(cBkHTMLNodeStg& n) : nodes(n) {}
+        cBkHTMLNodeStg& nodes;
         int served = 0;
-        static bool Callback(void* user, int command, void*, void* nodeOrBlock, void*, int32_t*) {
-            auto* s = static_cast<Store*>(user);
-            if (command < -1 ||
-                (command >= 0 && static_cast<uint32_t>(command) >= s->nodes->GetNumTopLevelNodes()))
-                return false;
-            ++s->served;
-            return s->nodes->LoadTopLevelNode(command, kKJV, 1033,
-                                              static_cast<cHTMLTagElement**>(nodeOrBlock)) == 0;
+        bool LoadBlock(int32_t index, cHTMLTagElement*& tree) override {
+            if (static_cast<uint32_t>(index) >= nodes.GetNumTopLevelNodes()) return false;
+            return Load(index, tree);
         }
-    } store{&nodes};
+        bool LoadHead(cHTMLTagElement*& tree) override { return Load(-1, tree); }
+        bool QueryTextAt(int32_t, const cHTMLQueryTextAtBlock&) override { return false; }
+        bool QuerySourceText(const char*, void*) override { return false; }
+        bool Load(int32_t index, cHTMLTagElement*& tree) {
+            ++served;
+            return nodes.LoadTopLevelNode(index, kKJV, 1033, &tree) == 0;
+        }
+    } store(nodes);
     cHTMLParseTree tree;
-    tree.SetNodeStoreSource(&Store::Callback, &store);
+    tree.SetNodeStore(&store);
     ASSERT_TRUE(tree.ParseFirstBlock());
     ASSERT_NE(tree.GetHeadRoot()->GetFirstChild(), nullptr);
     int blocks = 1;
