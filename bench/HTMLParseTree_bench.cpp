@@ -2,7 +2,8 @@
 // Reina-Valera 1909 sources that scripts/corpus/make-source writes,
 // tests/support/Corpus.h), and in the same run libxml2's and gumbo's HTML
 // parsers building their trees from the same text already in memory
-// (bench/ParseBenchmarks.h).
+// (bench/ParseBenchmarks.h), and Python's html.parser feeding a tree of
+// nodes (bench/PythonPeer.h).
 //
 // The program counts the heap allocations made through operator new: the
 // tree's figures give the allocations per source token of one parse and the
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "bench/ParseBenchmarks.h"
+#include "bench/PythonPeer.h"
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
 #include "tests/support/Corpus.h"
@@ -88,16 +90,22 @@ void operator delete[](void* p, size_t, std::align_val_t) noexcept {
 
 namespace {
 
+std::string SourcePath(int which) {
+    return which == 0   ? vftest::KjvSourcePath()
+           : which == 1 ? vftest::WebSourcePath()
+                        : vftest::Rv1909SourcePath();
+}
+
 // The sources, each read once.
 const std::string& Source(int which) {
     static const std::string texts[3] = {
         vftest::KjvText(),
         [] {
-            const std::string path = vftest::WebSourcePath();
+            const std::string path = SourcePath(1);
             return path.empty() ? std::string() : vftest::ReadWholeFile(path);
         }(),
         [] {
-            const std::string path = vftest::Rv1909SourcePath();
+            const std::string path = SourcePath(2);
             return path.empty() ? std::string() : vftest::ReadWholeFile(path);
         }(),
     };
@@ -193,5 +201,52 @@ BENCHMARK(BM_PeerGumbo)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3);
 #endif
+
+// html.parser with the handlers a tree builder needs: an element per start
+// tag, its attributes kept, text kept, end tags closing up to their element.
+// The time is the parse's alone, the text already read.
+void BM_PeerPythonHtmlParser(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    if (Source(which).empty()) return state.SkipWithError("no source");
+    const std::string script =
+        "import sys, time\n"
+        "from html.parser import HTMLParser\n"
+        "class Tree(HTMLParser):\n"
+        "    def __init__(self):\n"
+        "        super().__init__(convert_charrefs=True)\n"
+        "        self.root = [None, [], []]\n"
+        "        self.open = [self.root]\n"
+        "        self.count = 0\n"
+        "    def handle_starttag(self, tag, attrs):\n"
+        "        node = [tag, attrs, []]\n"
+        "        self.open[-1][2].append(node)\n"
+        "        self.open.append(node)\n"
+        "        self.count += 1\n"
+        "    def handle_startendtag(self, tag, attrs):\n"
+        "        self.open[-1][2].append([tag, attrs, []])\n"
+        "        self.count += 1\n"
+        "    def handle_endtag(self, tag):\n"
+        "        for i in range(len(self.open) - 1, 0, -1):\n"
+        "            if self.open[i][0] == tag:\n"
+        "                del self.open[i:]\n"
+        "                break\n"
+        "    def handle_data(self, data):\n"
+        "        self.open[-1][2].append(data)\n"
+        "        self.count += 1\n"
+        "s = open(sys.argv[1], encoding='utf-8').read()\n"
+        "t = time.perf_counter()\n"
+        "p = Tree()\n"
+        "p.feed(s)\n"
+        "p.close()\n"
+        "sys.stdout.write('%.9f %d' % (time.perf_counter() - t, p.count))\n";
+    vfbench::TimePythonScript(state, script, {SourcePath(which)}, "nodes");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Source(which).size());
+}
+BENCHMARK(BM_PeerPythonHtmlParser)
+    ->DenseRange(0, 2)
+    ->ArgName("source")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
