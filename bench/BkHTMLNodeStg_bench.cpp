@@ -58,6 +58,10 @@ void BM_StoreTreeKJV(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreTreeKJV)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Every top-level block and the head loaded, as a dump reads a book. With
+// argument 0 each pass opens the storage afresh, as each parse makes a new
+// tree; with 1 one storage serves every pass, its arena's slots freed by one
+// pass and reused by the next.
 void BM_LoadEveryBlockKJV(benchmark::State& state) {
     const std::string& text = KjvText();
     if (text.empty()) {
@@ -78,26 +82,28 @@ void BM_LoadEveryBlockKJV(benchmark::State& state) {
         ok = book.Commit() == 0 && ok;
     }
     cBkStorage book;
-    cBkHTMLNodeStg nodes;
-    if (!ok || book.Open(path.c_str()) != 0 || nodes.Open(&book) != 0) {
+    auto nodes = std::make_unique<cBkHTMLNodeStg>();
+    if (!ok || book.Open(path.c_str()) != 0 || nodes->Open(&book) != 0) {
         state.SkipWithError("storing failed");
         return;
     }
-    const int count = static_cast<int>(nodes.GetNumTopLevelNodes());
+    const bool reuse = state.range(0) == 1;
+    const int count = static_cast<int>(nodes->GetNumTopLevelNodes());
     std::vector<cHTMLTagElement*> trees(count + 1, nullptr);
     for (auto _ : state) {
-        bool failed = nodes.LoadTopLevelNode(-1, 1, 1033, &trees[count]) != 0;
+        if (!reuse) {
+            state.PauseTiming();
+            nodes = std::make_unique<cBkHTMLNodeStg>();
+            ok = nodes->Open(&book) == 0;
+            state.ResumeTiming();
+        }
+        bool failed = !ok || nodes->LoadTopLevelNode(-1, 1, 1033, &trees[count]) != 0;
         for (int n = 0; n < count; ++n)
-            failed |= nodes.LoadTopLevelNode(n, 1, 1033, &trees[n]) != 0;
+            failed |= nodes->LoadTopLevelNode(n, 1, 1033, &trees[n]) != 0;
         state.PauseTiming();  // as in the parsers' figures, freeing is left out
         for (cHTMLTagElement*& t : trees) {
-            while (t) {
-                auto* next = static_cast<cHTMLTagElement*>(t->GetNextSibling());
-                t->DeleteChildren();
-                t->Unlink();
-                delete t;
-                t = next;
-            }
+            cBkHTMLNodeStg::DeleteLoaded(t);
+            t = nullptr;
         }
         state.ResumeTiming();
         if (failed) {
@@ -105,11 +111,17 @@ void BM_LoadEveryBlockKJV(benchmark::State& state) {
             return;
         }
     }
+    nodes.reset();
     book.Close();
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }
-BENCHMARK(BM_LoadEveryBlockKJV)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadEveryBlockKJV)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("reuse")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 void BM_ParseTreeKJV(benchmark::State& state) {
     vfbench::TimeOurParse(state, KjvText());
