@@ -53,7 +53,7 @@ uint32_t cVolumeForge::Build() {
     // The tree reads its tokens from the source: both go when Build returns.
     struct cReleaseTree {
         cHTMLParseTree& tree;
-        ~cReleaseTree() { tree.SetTokenSource(nullptr, nullptr); }
+        ~cReleaseTree() { tree.SetTokenProvider(nullptr); }
     } releaseTree{parseTree};
     if (inputPath.IsEmpty()) {
         failureDetail = "no source file was given";
@@ -109,7 +109,7 @@ uint32_t cVolumeForge::Build() {
 // Steps 7 to 11: the parse of the whole source, its errors logged.
 uint32_t cVolumeForge::ParseSource(cHTMLTokenSource& source) {
     Status("Initializing Parse Tree");
-    if (!parseTree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source)) {
+    if (!parseTree.SetTokenProvider(&source)) {
         CloseLogs();
         return kBuildParserFailed;
     }
