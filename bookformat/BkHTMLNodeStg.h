@@ -81,13 +81,15 @@ public:
     bool IsHeadStored() const { return m_record[41] != 0; }
 
     // Reads top-level node n with its whole subtree into *node (owned by the
-    // caller); n < 0 reads the head's elements (a sibling chain; no node and
-    // 0 when no head is stored). Every node gets n as its block number and a
-    // top-level node n as its opening-tag start. `ls_sync` values stored as
-    // verses are formatted in the language id under the translation. 103 when
-    // n is past the last node; 107 for damage (a record cut short, an id past
-    // its table, a string outside the table or without NUL, a child list
-    // outside the stream or before the list that holds its node, nesting past
+    // caller; its nodes live in the storage's arena, which stays until the
+    // last of them is deleted, so they may outlive the storage); n < 0 reads
+    // the head's elements (a sibling chain; no node and 0 when no head is
+    // stored). Every node gets n as its block number and a top-level node n
+    // as its opening-tag start. `ls_sync` values stored as verses are
+    // formatted in the language id under the translation. 103 when n is past
+    // the last node; 107 for damage (a record cut short, an id past its
+    // table, a string outside the table or without NUL, a child list outside
+    // the stream or before the list that holds its node, nesting past
     // kMaxDepth, more nodes than stream bytes); nothing is kept on failure.
     int LoadTopLevelNode(int n, int translation, int languageId, cHTMLTagElement** node);
 
