@@ -4,6 +4,7 @@
 
 #include "app/AnalyzeCommand.h"
 #include "app/BuildCommand.h"
+#include "app/DumpCommand.h"
 #include "app/HelpCommand.h"
 #include "app/LinkCommand.h"
 #include "app/UpdateCommand.h"
@@ -26,6 +27,9 @@ constexpr Command kCommands[] = {
     {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
      RunAnalyzeCommand},
     {"link", "[OPTIONS] FILE", "link the Bible references of a source", RunLinkCommand},
+    {"dump", "[OPTIONS] BOOK", "write the sections of a compiled book as CSV", RunDumpCommand},
+    {"dump-bibleref", "PATH", "write the Bible reference tables as CSV files",
+     RunDumpBibleRefCommand},
     {"help", "[--html FILE | --open] [TOPIC]", "show the help at a topic", RunHelpCommand},
     {"check-updates", "[--feed FILE|URL]", "say whether a newer build is offered",
      RunUpdateCommand},

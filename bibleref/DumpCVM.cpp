@@ -105,6 +105,10 @@ void cDumpCVM::Status(const cQString& text) const {
     if (m_delegate != nullptr) m_delegate->UpdateStatusText(text.GetData());
 }
 
+void cDumpCVM::ShowMessage(const cQString& text) const {
+    if (m_delegate != nullptr) m_delegate->ShowMessage(text.GetData());
+}
+
 cQString cDumpCVM::SectionPath(const cQString& prefix, const char* name) const {
     cQString path(prefix);
     if (!m_oneFile) path += name;
@@ -117,32 +121,72 @@ bool cDumpCVM::OpenSection(FILE*& file, const cQString& prefix, const char* titl
     Status(cQString("Dumping ") + title + " Storage...");
     const cQString path = SectionPath(prefix, name);
     if (open) {
-        FILE* opened = std::fopen(path.GetData(), m_oneFile ? "a" : "w");
-        if (opened == nullptr) {
+        cSafeOutputFile& out = m_oneFile ? m_oneFileOutput : m_sectionFile;
+        // A section left unfinished is not written.
+        if (!m_oneFile) out.Abandon();
+        bool opened = out.IsOpen() || out.Create(path.GetData());
+        if (opened && m_oneFile) {
+            if (m_oneFilePath.IsEmpty()) m_oneFilePath = path;
+            m_sectionStart = out.Checkpoint();
+            opened = m_sectionStart >= 0;
+        }
+        if (!opened) {
             Status(cQString("Unable to open ") + path + ".");
+            m_failedSections++;
             return false;
         }
-        file = opened;
+        file = out.File();
     }
     m_writtenFiles += name;
     m_writtenFiles += ".csv\n";
     return true;
 }
 
-bool cDumpCVM::FinishSection(FILE* file, bool writeOK, const cQString& prefix, const char* name) {
-    if (std::ferror(file)) writeOK = false;
-    if (std::fclose(file) != 0) writeOK = false;
-    if (writeOK) return true;
+void cDumpCVM::DropWrittenFile(const char* name) {
+    cQString line(name);
+    line += ".csv\n";
+    int at = m_writtenFiles.ReverseFind(line);
+    if (at >= 0) m_writtenFiles.Delete(at, line.GetLength());
+}
+
+bool cDumpCVM::FinishSection(bool writeOK, const cQString& prefix, const char* name) {
     const cQString path = SectionPath(prefix, name);
-    Status(cQString("Unable to write ") + path + ".");
-    if (!m_oneFile) {
-        // No truncated table under the real name, and none for the caller to pack.
-        std::remove(path.GetData());
-        cQString line(name);
-        line += ".csv\n";
-        int at = m_writtenFiles.ReverseFind(line);
-        if (at >= 0) m_writtenFiles.Delete(at, line.GetLength());
+    if (m_oneFile) {
+        if (!m_oneFileOutput.IsOpen()) return false;
+        if (std::ferror(m_oneFileOutput.File()) || m_oneFileOutput.Checkpoint() < 0)
+            writeOK = false;
+        // No part of the section stays in the file.
+        if (!writeOK) m_oneFileOutput.TruncateTo(m_sectionStart);
+    } else {
+        if (!m_sectionFile.IsOpen()) return false;
+        if (writeOK) {
+            writeOK = m_sectionFile.Commit();
+            if (writeOK) {
+                m_committedFiles += path;
+                m_committedFiles += '\n';
+            }
+        } else {
+            m_sectionFile.Abandon();
+        }
     }
+    if (writeOK) return true;
+    Status(cQString("Unable to write ") + path + ".");
+    DropWrittenFile(name);
+    m_failedSections++;
+    return false;
+}
+
+bool cDumpCVM::CommitOutput() {
+    if (!m_oneFileOutput.IsOpen()) return true;
+    const cQString path = m_oneFilePath;
+    m_oneFilePath.MakeEmpty();
+    if (m_oneFileOutput.Commit()) {
+        m_committedFiles += path;
+        m_committedFiles += '\n';
+        return true;
+    }
+    Status(cQString("Unable to write ") + path + ".");
+    m_failedSections++;
     return false;
 }
 
@@ -152,11 +196,9 @@ int cDumpCVM::DumpBibleRef(const cQString& prefix) {
 
     // One writer for both lists: the Spanish one only when the English file opened.
     if (OpenSection(file, prefix, "English Book Name List", kEnglishName, true)) {
-        if (!FinishSection(file, WriteBookNameSection(file, true), prefix, kEnglishName)) failed++;
+        if (!FinishSection(WriteBookNameSection(file, true), prefix, kEnglishName)) failed++;
         if (OpenSection(file, prefix, "Spanish Book Name List", kSpanishName, true)) {
-            if (!FinishSection(file, WriteBookNameSection(file, false), prefix, kSpanishName)) {
-                failed++;
-            }
+            if (!FinishSection(WriteBookNameSection(file, false), prefix, kSpanishName)) failed++;
         } else {
             failed++;
         }
@@ -183,8 +225,10 @@ int cDumpCVM::DumpBibleRef(const cQString& prefix) {
             failed++;
             continue;
         }
-        if (!FinishSection(file, (this->*s.write)(file), prefix, s.name)) failed++;
+        if (!FinishSection((this->*s.write)(file), prefix, s.name)) failed++;
     }
+    // The one file holds every section or, when it cannot be put in place, none.
+    if (m_oneFile && !CommitOutput()) failed = 8;
     return failed;
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -150,6 +152,31 @@ bool cSafeOutputFile::WriteRaw(const void* bytes, size_t length) {
     // The stream takes up again where the descriptor is now.
     if (fseeko(file_, 0, SEEK_CUR) != 0) Fail(errno);
     return error_ == 0;
+}
+
+off_t cSafeOutputFile::Checkpoint() {
+    if (!file_) Fail(EBADF);
+    if (error_ != 0) return -1;
+    if (std::fflush(file_) != 0) {
+        Fail(errno);
+        return -1;
+    }
+    const off_t at = ftello(file_);
+    if (at < 0) Fail(errno);
+    return at;
+}
+
+bool cSafeOutputFile::TruncateTo(off_t length) {
+    if (!file_ || length < 0) return false;
+    // What failed to go out is dropped, not retried by a later flush.
+    __fpurge(file_);
+    if (ftruncate(fileno(file_), length) != 0 || fseeko(file_, length, SEEK_SET) != 0) {
+        Fail(errno);
+        return false;
+    }
+    std::clearerr(file_);
+    error_ = 0;
+    return true;
 }
 
 bool cSafeOutputFile::Commit() {

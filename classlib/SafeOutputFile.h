@@ -78,6 +78,16 @@ public:
     // abandon.
     void SetFinalMode(mode_t mode) { finalMode_ = static_cast<int>(mode & 07777); }
 
+    // A mark for TruncateTo: flushes what is buffered and answers the file's
+    // length so far; -1 when the flush fails (the failure then sticks) or
+    // nothing is open.
+    off_t Checkpoint();
+    // Takes back everything written after a checkpoint and forgets any
+    // failure since, so that a caller can drop a part that failed (a section
+    // of a file of many) and go on writing. False, with the failure kept,
+    // when the file cannot be cut back.
+    bool TruncateTo(off_t length);
+
     // Records a failure found by the caller; the first one sticks.
     void Fail(int error);
     bool Failed() const { return error_ != 0; }

@@ -38,7 +38,7 @@ protected:
 
     // The built-in export of every section into one text.
     std::string ExportAll() {
-        cScratchFolder out;
+        cTestFolder out;
         cDumpCVM dump;
         dump.SetOneFile(true);
         EXPECT_EQ(dump.DumpBibleRef(cQString(out.Path("all").c_str())), 0);
@@ -53,7 +53,7 @@ protected:
         return rest;
     }
 
-    cScratchFolder folder;
+    cTestFolder folder;
     std::FILE* file = nullptr;
 };
 

@@ -14,13 +14,13 @@
 
 #include "bibleref/DumpCVM.h"
 
-class cScratchFolder {
+class cTestFolder {
 public:
-    cScratchFolder() {
+    cTestFolder() {
         char pattern[] = "/tmp/vf_bibleref_XXXXXX";
         if (mkdtemp(pattern) != nullptr) m_path = pattern;
     }
-    ~cScratchFolder() {
+    ~cTestFolder() {
         if (m_path.empty()) return;
         if (DIR* dir = opendir(m_path.c_str())) {
             while (dirent* entry = readdir(dir)) {

@@ -1,8 +1,12 @@
 #include "bibleref/DumpCVM.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "bibleref/BibleRef.h"
 #include "tests/bibleref/BibleRefTestFiles.h"
@@ -28,7 +32,7 @@ protected:
     }
     void TearDown() override { ResetBibleRefTables(); }
 
-    cScratchFolder folder;
+    cTestFolder folder;
 };
 
 std::string AllWrittenFiles() {
@@ -103,7 +107,7 @@ TEST_F(DumpCVMTest, DelegateSeesEverySectionAndRow) {
     EXPECT_TRUE(delegate.messages.empty());
 }
 
-TEST_F(DumpCVMTest, OneFileModeAppendsEverySection) {
+TEST_F(DumpCVMTest, OneFileModeReplacesTheFileWithEverySection) {
     const std::string prefix = folder.Path("x");
     {
         std::FILE* f = std::fopen((prefix + ".csv").c_str(), "w");
@@ -115,10 +119,11 @@ TEST_F(DumpCVMTest, OneFileModeAppendsEverySection) {
     dump.SetOneFile(true);
     ASSERT_EQ(dump.DumpBibleRef(cQString(prefix.c_str())), 0);
     EXPECT_EQ(std::string(dump.GetWrittenFiles().GetData()), AllWrittenFiles());
+    EXPECT_EQ(std::string(dump.GetCommittedFiles().GetData()), prefix + ".csv\n");
     EXPECT_FALSE(FileExists(folder.Path("EnglishBookNameList.csv")));
     std::string all = ReadWholeFile(prefix + ".csv");
-    std::string expected = "earlier\n";
-    cScratchFolder perSection;
+    std::string expected;
+    cTestFolder perSection;
     cDumpCVM separate;
     ASSERT_EQ(separate.DumpBibleRef(cQString(perSection.Prefix().c_str())), 0);
     for (const char* name : kSections) {
@@ -165,21 +170,64 @@ TEST_F(DumpCVMTest, RegisteredTranslationIsListedButItsBooksAreNot) {
     EXPECT_EQ(books, ReadWholeFile(VF_TEST_DATA_DIR "/bibleref/BibleBooks.csv"));
 }
 
-TEST_F(DumpCVMTest, WriteErrorsAreReportedAndLeaveNoFile) {
-    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full to fail writes";
-    // Writes through this link fail for want of space.
-    const std::string path = folder.Path("VerseMap.csv");
-    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-    cRecordingDelegate delegate;
+// Run in a child under a file size limit (SIGXFSZ ignored, as the commands
+// do): the exit status is the number of sections not written.
+[[noreturn]] void DumpUnderSizeLimit(const std::string& prefix, bool oneFile, rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
     cDumpCVM dump;
-    dump.SetDelegate(&delegate);
-    EXPECT_EQ(dump.DumpBibleRef(cQString(folder.Prefix().c_str())), 1);
-    EXPECT_EQ(delegate.CountStartingWith("Unable to write " + path + "."), 1);
-    EXPECT_FALSE(FileExists(path));
-    std::string expected = AllWrittenFiles();
-    expected.erase(expected.find("VerseMap.csv\n"), 13);
-    EXPECT_EQ(std::string(dump.GetWrittenFiles().GetData()), expected);
-    EXPECT_TRUE(FileExists(folder.Path("NameNumberToBookCategories.csv")));
+    dump.SetOneFile(oneFile);
+    _exit(dump.DumpBibleRef(cQString(prefix.c_str())));
+}
+
+// A section whose writing fails is left out, whole, and the others are
+// written: in per-section mode no file of it, in one-file mode nothing of it
+// in the file, which holds the sections that fitted.
+TEST_F(DumpCVMTest, WriteErrorsLeaveTheSectionOutAndTheRestGoOn) {
+    std::vector<std::string> texts;
+    for (const char* name : kSections) {
+        texts.push_back(ReadWholeFile(VF_TEST_DATA_DIR "/bibleref/" + std::string(name) + ".csv"));
+    }
+    texts[5] = "";  // VerseMap has no golden file: measured from an export
+    {
+        cTestFolder all;
+        cDumpCVM dump;
+        ASSERT_EQ(dump.DumpBibleRef(cQString(all.Prefix().c_str())), 0);
+        texts[5] = ReadWholeFile(all.Path("VerseMap.csv"));
+    }
+    constexpr rlim_t kLimit = 20000;
+
+    int tooBig = 0;
+    for (const std::string& t : texts) tooBig += t.size() > kLimit ? 1 : 0;
+    ASSERT_GT(tooBig, 0);
+    EXPECT_EXIT(DumpUnderSizeLimit(folder.Prefix(), false, kLimit),
+                ::testing::ExitedWithCode(tooBig), "");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string path = folder.Path(std::string(kSections[i]) + ".csv");
+        SCOPED_TRACE(path);
+        if (texts[i].size() > kLimit) {
+            EXPECT_FALSE(FileExists(path));
+        } else {
+            EXPECT_EQ(ReadWholeFile(path), texts[i]);
+        }
+    }
+
+    cTestFolder one;
+    const std::string prefix = one.Path("x");
+    std::string expected;
+    int left = 0;
+    for (const std::string& t : texts) {
+        if (expected.size() + t.size() <= kLimit) {
+            expected += t;
+        } else {
+            left++;
+        }
+    }
+    ASSERT_GT(left, 0);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EXIT(DumpUnderSizeLimit(prefix, true, kLimit), ::testing::ExitedWithCode(left), "");
+    EXPECT_EQ(ReadWholeFile(prefix + ".csv"), expected);
 }
 
 }  // namespace

@@ -303,6 +303,32 @@ TEST(SafeOutputFile, WriteFailuresStickAndFailTheCommit) {
     }
 }
 
+// Run in a child under a file size limit: a part that fails is taken back
+// to its checkpoint, and what follows and fits is written and committed.
+[[noreturn]] void DropAPartThatFailed(const std::string& target) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    cSafeOutputFile out;
+    if (!out.Create(target.c_str()) || !out.Write("first\n")) _exit(2);
+    const off_t mark = out.Checkpoint();
+    if (mark != 6) _exit(3);
+    std::string big(10000, 'x');
+    if (out.Write(big.data(), big.size()) && out.Checkpoint() >= 0) _exit(4);
+    if (out.Error() != EFBIG) _exit(5);
+    if (!out.TruncateTo(mark) || out.Failed()) _exit(6);
+    if (!out.Write("second\n") || out.Checkpoint() != 13) _exit(7);
+    _exit(out.Commit() ? 0 : 8);
+}
+
+TEST(SafeOutputFile, APartTakenBackToItsCheckpointLeavesTheRest) {
+    ScratchDir dir;
+    std::string target = dir / "all.csv";
+    EXPECT_EXIT(DropAPartThatFailed(target), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadText(target), "first\nsecond\n");
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"all.csv"});
+}
+
 // Run in a child: what a signal handler does to a file in progress.
 [[noreturn]] void RemoveInProgress(const std::string& dir) {
     cSafeOutputFile report;
