@@ -601,8 +601,10 @@ void cVolumeForge::cTextPass::OpenSync(cHTMLTagElement* node) {
             vf_.textLimitExceeded = true;
             return;
         }
-        const uint8_t key[3] = {static_cast<uint8_t>(start >> 16), static_cast<uint8_t>(start >> 8),
-                                static_cast<uint8_t>(start)};
+        // Little-endian, as the sync list's prefix index reads a key: byte 2
+        // the book, byte 1 the chapter.
+        const uint8_t key[3] = {static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
+                                static_cast<uint8_t>(start >> 16)};
         vf_.verseSync->AddEntry(key, datum);
         return;
     }

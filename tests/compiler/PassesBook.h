@@ -144,7 +144,7 @@ struct cBuiltBook {
         for (uint32_t i = 0; i < sync.GetNumEntries(); ++i) {
             uint32_t data = 0;
             sync.GetEntry(i, key, &data);
-            out.emplace_back(uint32_t{key[0]} << 16 | uint32_t{key[1]} << 8 | key[2], data);
+            out.emplace_back(uint32_t{key[2]} << 16 | uint32_t{key[1]} << 8 | key[0], data);
         }
         return out;
     }

@@ -263,6 +263,14 @@ TEST(PassesTest, BibleVerseSyncs) {
     EXPECT_EQ(syncs[1].second, 1u);
     EXPECT_EQ(syncs[2].first, PackVerse(43, 3, 17));
     EXPECT_EQ(syncs[2].second, 7u);  // after six words of the block
+    // The sync list's own look-up finds each verse through its prefix index.
+    cBkVerseSyncStg sync;
+    ASSERT_EQ(sync.Open(&b.book), kBkOK);
+    for (uint32_t record : {1u, 2u}) {
+        uint32_t found = 0, data = 0;
+        sync.FindEntry(syncs[record].first, &found, &data);
+        EXPECT_EQ(found, record);
+    }
     EXPECT_EQ(b.Sections().size(), 3u);
     EXPECT_EQ(b.Row("WRDS", "CONC", "world"), std::vector<uint32_t>{1});
     EXPECT_EQ(b.Row("WRDS", "CONC", "For"), (std::vector<uint32_t>{1, 2}));
