@@ -62,11 +62,15 @@ struct ReaderBook {
         const char* list;
         const char* concordance;
         int rows;
+        // The list's words in place of "w0", "w1", ... (rows of them).
+        std::vector<std::string> words = {};
     };
     std::vector<Pair> pairs;
     bool dateSync = false;
     // Sections after section 0 as (start block, text offset); none: one at 4.
     std::vector<std::pair<uint32_t, uint32_t>> sections;
+    // Table-of-contents entries after the untitled entry 0, as (title, level).
+    std::vector<std::pair<std::string, int>> tocEntries;
     // Verse-sync records after the zero record, as (packed key, data).
     std::vector<std::pair<uint32_t, uint32_t>> verses;
     // The streams left out ("WRDS", "TEXT", ...).
@@ -192,6 +196,7 @@ inline int WriteReaderBook(const std::string& path, const ReaderBook& spec) {
         toc.SetSectionWidth(2);
         toc.SetCharWidth(1);
         toc.Add("", 1, 0, 0);
+        for (const auto& [title, level] : spec.tocEntries) toc.Add(title.c_str(), level, 0, 0);
     }
     if (wanted("SYNC")) {
         cBkVerseSyncStg sync;
@@ -209,8 +214,9 @@ inline int WriteReaderBook(const std::string& path, const ReaderBook& spec) {
     }
     if (wanted("WRDS")) WriteWordList(book, kBkTag("WRDS"), nullptr, spec.words, spec.wordNumbers);
     for (const ReaderBook::Pair& pair : spec.pairs) {
-        std::vector<std::string> words;
-        for (int i = 0; i < pair.rows; ++i) words.push_back("w" + std::to_string(i));
+        std::vector<std::string> words = pair.words;
+        if (words.empty())
+            for (int i = 0; i < pair.rows; ++i) words.push_back("w" + std::to_string(i));
         if (*pair.list) WriteWordList(book, TagOf(pair.list), nullptr, words);
         if (*pair.concordance) WriteConcordance(book, TagOf(pair.concordance), nullptr, pair.rows);
     }

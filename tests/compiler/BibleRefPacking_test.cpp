@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bibleref/BibleRef.h"
@@ -92,10 +93,21 @@ TEST(BibleRefPackingTest, SectionFails) {
 TEST(BibleRefPackingTest, FileCannotBePacked) {
     ResetBibleRefTables();
     vftest::ScratchDir dir;
-    // The export writes through the link; the packer takes regular files only.
-    ASSERT_EQ(symlink("/dev/null", (dir / "VerseMap.csv").c_str()), 0);
+    // VerseMap.csv is written, then taken away before the packer comes to it.
+    class cTakesVerseMap final : public cDumpCVMProgressDelegate {
+    public:
+        explicit cTakesVerseMap(std::string path) : path_(std::move(path)) {}
+        void UpdateStatusText(const char* text) override {
+            if (std::string(text) == "Dumping Total Order on Book Number Storage...")
+                unlink(path_.c_str());
+        }
+        void ShowMessage(const char*) override {}
+
+    private:
+        std::string path_;
+    } takesVerseMap(dir / "VerseMap.csv");
     cRecordingHost host;
-    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), nullptr, host));
+    EXPECT_TRUE(PackBibleRefTables(dir.path().c_str(), &takesVerseMap, host));
     EXPECT_EQ(host.log, "Failed to create substorage for VerseMap.csv\n");
     const auto streams = NamedStreams(dir / kBibleRefFilesName);
     EXPECT_EQ(streams.size(), 7u);
