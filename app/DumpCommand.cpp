@@ -65,8 +65,9 @@ constexpr const char* kSectionNames[kSectionCount] = {"date-sync",      "toc",
                                                       "page-text"};
 
 // Status lines and messages go to stderr, each on its line. A row's
-// progress (a text ending in its line feed) is shown at most ten times a
-// second: a large book reports hundreds of thousands.
+// progress (a text ending in its line feed) is shown for a section's first
+// row and then at most ten times a second: a large book reports hundreds of
+// thousands.
 class DumpProgress : public cDumpCVMProgressDelegate {
 public:
     explicit DumpProgress(std::FILE* err) : err_(err) {}
@@ -80,6 +81,8 @@ public:
             lastRow_ = now;
             std::fputs(text, err_);
         } else {
+            // A section's first row is shown.
+            shownRow_ = false;
             std::fprintf(err_, "%s\n", text);
         }
         std::fflush(err_);
