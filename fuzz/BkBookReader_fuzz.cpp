@@ -19,6 +19,7 @@
 
 #include "bookformat/BkBookReader.h"
 #include "fuzz/FuzzInputFile.h"
+#include "fuzz/StreamSwap.h"
 #include "html/HTMLRenderConfiguration.h"
 
 namespace {
@@ -26,61 +27,15 @@ namespace {
 // Sections decoded and nodes loaded per input.
 constexpr uint32_t kMaxItems = 64;
 
-struct Stream {
-    uint32_t id;
-    std::string name;  // empty when unnamed
-    std::vector<uint8_t> data;
-};
-
 // The streams of the valid book, read once.
-const std::vector<Stream>& SeedStreams() {
-    static const std::vector<Stream> streams = [] {
-        std::vector<Stream> out;
-        const std::string path =
-            std::string(VF_SOURCE_DIR) + "/tests/data/bookformat/reader-general.cvm";
-        cBkStorage book;
-        if (book.Open(path.c_str()) != kBkOK) abort();
-        cBkStreamTable& table = book.GetStreamTable();
-        for (int i = 0; i < table.GetCount(); ++i) {
-            const cBkStreamEntry* e = table.GetAt(i);
-            if (e->id == 0) continue;
-            Stream s{e->id, e->name ? e->name : "", std::vector<uint8_t>(e->size)};
-            if (e->size) book.ReadAt(e->id, e->size, s.data.data(), 0);
-            out.push_back(std::move(s));
-        }
+const std::vector<cFuzzStream>& SeedStreams() {
+    static const std::vector<cFuzzStream> streams = [] {
+        std::vector<cFuzzStream> out = ReadFuzzStreams(std::string(VF_SOURCE_DIR) +
+                                                       "/tests/data/bookformat/reader-general.cvm");
+        if (out.empty()) abort();
         return out;
     }();
     return streams;
-}
-
-void PutLE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// The valid book with the data of stream `which` replaced.
-std::vector<uint8_t> BookWith(size_t which, const uint8_t* data, size_t size) {
-    const std::vector<Stream>& streams = SeedStreams();
-    std::vector<uint8_t> out(16, 0);
-    for (size_t i = 0; i < streams.size(); ++i) {
-        const Stream& s = streams[i];
-        const uint8_t* bytes = i == which ? data : s.data.data();
-        const size_t n = i == which ? size : s.data.size();
-        const size_t header = out.size();
-        const size_t start = header + 16 + (s.name.empty() ? 0 : s.name.size() + 1);
-        const bool last = i + 1 == streams.size();
-        PutLE(out, s.id);
-        PutLE(out, static_cast<uint32_t>(start));
-        PutLE(out, static_cast<uint32_t>(n));
-        PutLE(out, last ? 0 : static_cast<uint32_t>(start + n));
-        if (!s.name.empty())
-            out.insert(out.end(), s.name.c_str(), s.name.c_str() + s.name.size() + 1);
-        out.insert(out.end(), bytes, bytes + n);
-    }
-    const uint32_t total = static_cast<uint32_t>(out.size());
-    const uint32_t first = streams.empty() ? 0 : 16;
-    memcpy(out.data() + 8, &total, 4);
-    memcpy(out.data() + 12, &first, 4);
-    return out;
 }
 
 void Walk(cBkBookReader& reader) {
@@ -128,8 +83,8 @@ void Walk(cBkBookReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> book;
     if (size > 0 && data[0] != 0) {
-        const std::vector<Stream>& streams = SeedStreams();
-        book = BookWith(data[0] % streams.size(), data + 1, size - 1);
+        const std::vector<cFuzzStream>& streams = SeedStreams();
+        book = BookWith(streams, data[0] % streams.size(), data + 1, size - 1);
         data = book.data();
         size = book.size();
     }

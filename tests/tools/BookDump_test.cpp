@@ -19,6 +19,7 @@
 #include "tests/bookformat/ReaderBooks.h"
 #include "tests/compiler/PassesBook.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/Python.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/tools/BookDumpHarness.h"
 
@@ -51,22 +52,11 @@ struct Built {
 
 // Runs the independent check of a one-file dump of every section.
 void ExpectCheckPasses(const std::string& source, const std::string& dump,
-                       const std::string& options = "") {
-    const std::string command = "python3 '" + std::string(VF_SOURCE_DIR) +
-                                "/tests/tools/dump_check.py' " + options + " '" + source + "' '" +
-                                dump + "' 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string output;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) output.append(buf, n);
-    const int status = pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-}
-
-bool HavePython() {
-    return std::system("python3 -c 'import csv, html.parser' >/dev/null 2>&1") == 0;
+                       std::vector<std::string> options = {}) {
+    options.push_back(source);
+    options.push_back(dump);
+    const vftest::PythonResult r = vftest::RunPython("tests/tools/dump_check.py", options);
+    EXPECT_TRUE(r.ok) << r.output;
 }
 
 class BookDumpTest : public ::testing::Test {
@@ -393,7 +383,7 @@ std::string CommentarySource() {
 }
 
 TEST_F(BookDumpTest, EverySectionAgreesWithItsSource) {
-    if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
+    if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
     std::vector<std::string> sources = {vftest::FullBookSource(), CommentarySource(),
                                         ReadText(kJude)};
     for (const std::string& source : sources) {
@@ -404,12 +394,14 @@ TEST_F(BookDumpTest, EverySectionAgreesWithItsSource) {
         // While the builder collects no verse syncs of a commentary, its
         // book has no such section to compare.
         ExpectCheckPasses(b.Source(), b.Prefix() + ".csv",
-                          b.book.HasStream("VSYN") ? "" : "--skip CommentaryVerseSync");
+                          b.book.HasStream("VSYN")
+                              ? std::vector<std::string>{}
+                              : std::vector<std::string>{"--skip", "CommentaryVerseSync"});
     }
 }
 
 TEST_F(BookDumpTest, CorpusBiblesAgreeWithTheirSources) {
-    if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
+    if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
     int checked = 0;
     for (const std::string& path :
          {vftest::KjvSourcePath(), vftest::WebSourcePath(), vftest::Rv1909SourcePath()}) {
