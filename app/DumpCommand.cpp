@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/CommandArgs.h"
-#include "app/Commands.h"
 #include "app/Signals.h"
 #include "bibleref/DumpCVM.h"
 
