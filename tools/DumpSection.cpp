@@ -80,12 +80,12 @@ void cDumpSection::AppendEscaped(const char* text, int length, Escape escape) {
     for (int i = 0; apostrophes && i < length; ++i) {
         const char c = text[i];
         if (c == '\'' || (quotes && c == '"')) {
-            m_line.AppendGrowing(text + run, i + 1 - run);
+            m_line.Append(text + run, i + 1 - run);
             m_line += c;
             run = i + 1;
         }
     }
-    m_line.AppendGrowing(text + run, length - run);
+    m_line.Append(text + run, length - run);
 }
 
 void cDumpSection::Text(const char* text, int length, Escape escape) {
