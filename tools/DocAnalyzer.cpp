@@ -546,7 +546,7 @@ void cDocAnalyzer::CharacterSection() {
     for (int c = 128; c < 256; ++c) anyHigh = anyHigh || counts[c] > 0;
     if (anyHigh && !CountUTF8Characters()) return;
 
-    if (counts['\n'] == 0 && counts['\r'] > 0) WriteLineFeedCopy();
+    if (counts[size_t{'\n'}] == 0 && counts[size_t{'\r'}] > 0) WriteLineFeedCopy();
 }
 
 // ---- entities ------------------------------------------------------------------
