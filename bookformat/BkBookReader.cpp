@@ -378,6 +378,46 @@ void AppendEscaped(std::string& out, std::string_view text, bool markup, bool dr
     }
 }
 
+// Whether text at i holds a whole character reference: "&name;", "&#123;" or
+// "&#x1F;".
+bool StartsReference(std::string_view text, size_t i) {
+    size_t j = i + 1;
+    const auto isAlnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    if (j < text.size() && text[j] == '#') {
+        ++j;
+        const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+        if (hex) ++j;
+        const size_t digits = j;
+        while (j < text.size() && (hex ? isHex(text[j]) : (text[j] >= '0' && text[j] <= '9')))
+            ++j;
+        return j > digits && j < text.size() && text[j] == ';';
+    }
+    const size_t name = j;
+    while (j < text.size() && isAlnum(text[j])) ++j;
+    return j > name && j < text.size() && text[j] == ';' &&
+           !(text[name] >= '0' && text[name] <= '9');
+}
+
+// A word with '<', '>' and every '&' that starts no reference escaped.
+void AppendWordEscaped(std::string& out, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char c = word[i];
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&' && !StartsReference(word, i))
+            out += "&amp;";
+        else
+            out += c;
+    }
+}
+
 void AppendDecimal(std::string& out, uint32_t value) {
     char digits[10];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -407,7 +447,8 @@ void cBkBookReader::EndRun(cDecodeState& state) {
     state.inRun = false;
 }
 
-void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, bool spelled) {
+void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, bool spelled,
+                              bool markup) {
     if (state.pending) {
         // The word may be m_word already (a word the memo does not keep).
         if (word.data() != m_word.GetData()) {
@@ -427,9 +468,13 @@ void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, bool 
     const size_t start = m_built.size();
     if (state.afterWord && !state.rightToLeft) m_built += ' ';
     if (state.wordStartMarkers && (spelled || !state.inNote)) m_built += kWordStart;
-    // Words go as stored: entities of letters ("caf&eacute;") stay in words,
-    // and the markup characters are punctuation.
-    m_built.append(word);
+    // Words are HTML: entities of letters ("caf&eacute;") stay as they are;
+    // a '<', a '>' or an '&' that starts no reference (none in the words the
+    // builder stores, but possible in any book) become references.
+    if (markup)
+        AppendWordEscaped(m_built, word);
+    else
+        m_built.append(word);
     if (state.afterWord && state.rightToLeft) m_built += ' ';
     state.afterWord = true;
     state.pending = 0;
@@ -579,13 +624,15 @@ int cBkBookReader::DecodeSectionText(uint32_t textOffset, int languageId, bool r
                                           m_words.GetWordNumber(static_cast<uint32_t>(token.rank)))
                                     : token.number;
                 int flags;
-                DecodeWord(state, m_wordMemo.Get(number, m_word, &flags), false);
+                const std::string_view word = m_wordMemo.Get(number, m_word, &flags);
+                DecodeWord(state, word, false, flags & cWordMemo::kHasMarkup);
                 break;
             }
             case eBkTextCode::kSpelledWord: {
                 const std::string_view word(reinterpret_cast<const char*>(token.data),
                                             token.dataSize);
-                DecodeWord(state, word, true);
+                DecodeWord(state, word, true,
+                           cWordMemo::TextFlags(word) & cWordMemo::kHasMarkup);
                 break;
             }
             case eBkTextCode::kPunctuation:

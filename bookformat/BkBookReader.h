@@ -8,8 +8,9 @@
 // through it.
 //
 // DecodeSectionText turns a stretch of the text stream into display text:
-// words from WRDS with their capitalisation restored, punctuation from PUNC
-// with '&', '<' and '>' escaped, notes in brackets, Bible references
+// words from WRDS with their capitalisation restored (a '<', a '>' or an '&'
+// that starts no character reference escaped; references of letters stay),
+// punctuation from PUNC with '&', '<' and '>' escaped, notes in brackets, Bible references
 // formatted as links, language changes as ls_lang tags, and the marker
 // sequences the renderers expand: 0x01 before a word, 0x05 "g" / 0x06 "h"
 // and the number for a Strong's number, and 0x02 index 0x04 value [0x04
@@ -185,7 +186,8 @@ private:
     // appended to m_built; EndPiece drops it when notes are hidden, or
     // notes where it ends for the right-to-left assembly.
     struct cDecodeState;
-    void DecodeWord(cDecodeState& state, std::string_view word, bool spelled);
+    // markup: the word holds '&', '<' or '>' (escaped as HTML).
+    void DecodeWord(cDecodeState& state, std::string_view word, bool spelled, bool markup);
     void DecodePunctuation(cDecodeState& state, const cBkTextToken& token);
     void DecodeReference(cDecodeState& state, const cBkTextToken& token);
     void DecodeAttribute(cDecodeState& state, const cBkTextToken& token);

@@ -69,9 +69,36 @@ bool IsInternalName(const char* name, int length) {
            (length == 13 && std::memcmp(name, "untagged_text", 13) == 0);
 }
 
+// An attribute value with '"', '<' and '>' as references ('&' stays: values
+// keep the references they were written with).
+void AppendValueEscaped(cQString& out, const char* value, int length) {
+    const char* copied = value;
+    const char* end = value + length;
+    for (const char* p = value; p < end; ++p) {
+        const char* escape;
+        switch (*p) {
+            case '"':
+                escape = "&quot;";
+                break;
+            case '<':
+                escape = "&lt;";
+                break;
+            case '>':
+                escape = "&gt;";
+                break;
+            default:
+                continue;
+        }
+        Append(out, copied, static_cast<int>(p - copied));
+        Append(out, escape);
+        copied = p + 1;
+    }
+    Append(out, copied, static_cast<int>(end - copied));
+}
+
 // '<', the name and the attributes (all but those skipped), '>'.
 void AppendOpenTag(cQString& out, const cHTMLTagElement* element, bool skipInternal,
-                   bool skipTextAt) {
+                   bool skipTextAt, bool escapeValues) {
     Append(out, "<", 1);
     Append(out, TagNameFromId(element->GetTagId()));
     const cHTMLTagAttributes& attributes = element->GetAttributes();
@@ -86,7 +113,10 @@ void AppendOpenTag(cQString& out, const cHTMLTagElement* element, bool skipInter
         Append(out, " ", 1);
         Append(out, name, nameLength);
         Append(out, "=\"", 2);
-        Append(out, value, valueLength);
+        if (escapeValues)
+            AppendValueEscaped(out, value, valueLength);
+        else
+            Append(out, value, valueLength);
         Append(out, "\"", 1);
     }
     Append(out, ">", 1);
@@ -135,7 +165,7 @@ void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& o
             fetchText(current);
             AppendUntaggedText(out, current);
         } else if (tag != 0) {
-            AppendOpenTag(out, current, false, true);
+            AppendOpenTag(out, current, false, true, false);
             if (current->GetFirstChild()) {
                 if (tag == kTag_ls_lang) {
                     outer.push_back(language);
@@ -172,7 +202,7 @@ void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& o
 void OpenTagText(const cHTMLTagElement* element, bool skipInternal, cQString& out) {
     out.MakeEmpty();
     if (!element || element->GetTagId() == kTag_untagged_text || element->GetTagId() == 0) return;
-    AppendOpenTag(out, element, skipInternal, false);
+    AppendOpenTag(out, element, skipInternal, false, true);
 }
 
 void CloseTagText(const cHTMLTagElement* element, cQString& out) {

@@ -3,8 +3,10 @@
 // closing tags of one element (the stored-section renderer).
 //
 // Text nodes hold decoded characters, so '&', '<' and '>' in text are written
-// as "&amp;", "&lt;" and "&gt;"; attribute values are written as stored. An
-// element with neither children nor text of its own gets no closing tag.
+// as "&amp;", "&lt;" and "&gt;"; a subtree's attribute values are written as
+// stored (the builder's titles keep them so), an opening tag's with '"', '<'
+// and '>' escaped. An element with neither children nor text of its own gets
+// no closing tag.
 #pragma once
 
 #include <cstdint>

@@ -214,10 +214,12 @@ TEST(OpenAndCloseTagText, Cases) {
 
     cQString out("old");
     OpenTagText(&p, true, out);
-    EXPECT_STREQ(out.GetData(), "<p class=\"x\" title=\"q\"\">");
+    // Values are escaped so the tag stays one tag ('&' is kept: values hold
+    // the references they were written with).
+    EXPECT_STREQ(out.GetData(), "<p class=\"x\" title=\"q&quot;\">");
     OpenTagText(&p, false, out);
     EXPECT_STREQ(out.GetData(),
-                 "<p class=\"x\" $contents=\"1\" untagged_text=\"u\" title=\"q\"\">");
+                 "<p class=\"x\" $contents=\"1\" untagged_text=\"u\" title=\"q&quot;\">");
     CloseTagText(&p, out);
     EXPECT_STREQ(out.GetData(), "</p>");
     OpenTagText(&withText, true, out);
