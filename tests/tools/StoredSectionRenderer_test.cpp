@@ -1,0 +1,91 @@
+#include "tools/StoredSectionRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "html/HTMLRenderState.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/Python.h"
+#include "tests/tools/RenderedBook.h"
+
+namespace {
+
+using vftest::cRenderedBook;
+using vftest::Str;
+
+// The documents, NUL-separated, for render_check.py.
+std::string WriteDocuments(const vftest::ScratchDir& dir, const std::vector<std::string>& docs) {
+    const std::string path = dir / "docs.bin";
+    std::ofstream out(path, std::ios::binary);
+    for (const std::string& d : docs) out << d << '\0';
+    return path;
+}
+
+std::string Html(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '\x01') out += c;
+    return out;
+}
+
+const char kBibleHead[] =
+    "<html><head><meta name=\"ls_title\" content=\"Test Bible\">"
+    "<meta name=\"ls_abbrev\" content=\"KJV\"><meta name=\"ls_isabible\" content=\"yes\">"
+    "<meta name=\"ls_pubid\" content=\"7\"><meta name=\"ls_bookid\" content=\"9\">"
+    "<meta name=\"ls_synctype\" content=\"verse\"></head><body>\n";
+
+std::string Bible(const std::string& body) { return kBibleHead + body + "\n</body></html>\n"; }
+
+// Every section of a built book with SectionText's configuration.
+std::vector<std::string> AllSections(cRenderedBook& book) {
+    std::vector<std::string> docs;
+    for (uint32_t s = 1; s < book.Sections(); ++s) docs.push_back(book.SectionHTML(s, s));
+    return docs;
+}
+
+void ExpectRoundTrip(cRenderedBook& book, const std::string& source) {
+    const std::vector<std::string> docs = AllSections(book);
+    std::vector<std::string> clean;
+    for (const std::string& d : docs) clean.push_back(Html(d));
+    const std::string path = WriteDocuments(book.dir, clean);
+    const auto checked = vftest::RunPython("tests/tools/render_check.py", {"check", path});
+    EXPECT_TRUE(checked.ok) << checked.output;
+    const auto round = vftest::RunPython("tests/tools/render_check.py", {"roundtrip", source, path});
+    EXPECT_TRUE(round.ok) << round.output;
+}
+
+TEST(StoredSectionRenderer, JudeRoundTrip) {
+    if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
+    const std::string source = std::string(VF_TEST_DATA_DIR) + "/corpus/jude.htm";
+    cRenderedBook book("", {}, source);
+    ASSERT_TRUE(book.open) << book.result;
+    ASSERT_EQ(book.Sections(), 26u);
+    ExpectRoundTrip(book, source);
+}
+
+TEST(StoredSectionRenderer, CorpusRoundTrip) {
+    if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
+    // The WEB waits: its books lose the blank after a closing curly quote
+    // ("sonsâ wives" decodes as "sonsâwives"), a fault of the
+    // book's text, not of rendering.
+    const std::pair<const char*, std::string> corpora[] = {
+        {"KJV", vftest::KjvSourcePath()},
+        {"RV1909", vftest::Rv1909SourcePath()},
+    };
+    int tried = 0;
+    for (const auto& [name, path] : corpora) {
+        if (path.empty() || !vftest::FileHasData(path)) continue;
+        ++tried;
+        SCOPED_TRACE(name);
+        cRenderedBook book("", {}, path);
+        ASSERT_TRUE(book.open) << book.result;
+        ExpectRoundTrip(book, path);
+    }
+    if (!tried) GTEST_SKIP() << "no corpus source is installed";
+}
+
+}  // namespace
