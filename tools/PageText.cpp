@@ -397,9 +397,9 @@ void AppendEncoded(std::string& out, std::string_view text) {
     Put(out, piece);
 }
 
-// One rewriting pass: every href value that `matches` is replaced by what
-// `rewrite` appends. False when a value has no closing quote (the text is
-// left as the pass found it up to there, and the rest as it was).
+// One rewriting pass: every href value that `matches` (given the text from
+// the value's start) is replaced by what `rewrite` appends. False when a
+// matching value has no closing quote: the text keeps the rewrites before it.
 template <typename Match, typename Rewrite>
 bool RewritePass(cQString& text, Match matches, Rewrite rewrite) {
     const std::string_view t = View(text);
@@ -409,20 +409,17 @@ bool RewritePass(cQString& text, Match matches, Rewrite rewrite) {
     for (size_t at = t.find("href=\""); at != std::string_view::npos;
          at = t.find("href=\"", at)) {
         const size_t value = at + 6;
+        at = value;
+        if (!matches(t.substr(value))) continue;
         const size_t quote = t.find('"', value);
         if (quote == std::string_view::npos) {
             closed = false;
             break;
         }
-        const std::string_view v = t.substr(value, quote - value);
-        if (!matches(v)) {
-            at = value;
-            continue;
-        }
         if (!changed) out.reserve(t.size() + 64);
         changed = true;
         out.append(t.substr(copied, value - copied));
-        rewrite(v, out);
+        rewrite(t.substr(value, quote - value), out);
         copied = quote;
         at = quote;
     }
