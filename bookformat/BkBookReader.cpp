@@ -393,8 +393,7 @@ bool StartsReference(std::string_view text, size_t i) {
         const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
         if (hex) ++j;
         const size_t digits = j;
-        while (j < text.size() && (hex ? isHex(text[j]) : (text[j] >= '0' && text[j] <= '9')))
-            ++j;
+        while (j < text.size() && (hex ? isHex(text[j]) : (text[j] >= '0' && text[j] <= '9'))) ++j;
         return j > digits && j < text.size() && text[j] == ';';
     }
     const size_t name = j;
@@ -448,7 +447,7 @@ void cBkBookReader::EndRun(cDecodeState& state) {
 }
 
 void cBkBookReader::DecodeWord(cDecodeState& state, std::string_view word, bool spelled,
-                              bool markup) {
+                               bool markup) {
     if (state.pending) {
         // The word may be m_word already (a word the memo does not keep).
         if (word.data() != m_word.GetData()) {
@@ -631,8 +630,7 @@ int cBkBookReader::DecodeSectionText(uint32_t textOffset, int languageId, bool r
             case eBkTextCode::kSpelledWord: {
                 const std::string_view word(reinterpret_cast<const char*>(token.data),
                                             token.dataSize);
-                DecodeWord(state, word, true,
-                           cWordMemo::TextFlags(word) & cWordMemo::kHasMarkup);
+                DecodeWord(state, word, true, cWordMemo::TextFlags(word) & cWordMemo::kHasMarkup);
                 break;
             }
             case eBkTextCode::kPunctuation:

@@ -14,9 +14,9 @@ class cHTMLRenderState {
 public:
     // Span and division states.
     enum : int {
-        kClosed = 0,    // none open
-        kOpen = 1,      // open
-        kReopen = 2,    // closed at an element's end; reopened before more content
+        kClosed = 0,  // none open
+        kOpen = 1,    // open
+        kReopen = 2,  // closed at an element's end; reopened before more content
     };
 
     cHTMLRenderState() { Reset(); }

@@ -17,7 +17,9 @@ constexpr uint32_t kNone = 0xFFFFFFFF;
 void Put(std::string& out, const cQString& text) {
     out.append(text.GetData(), static_cast<size_t>(text.GetLength()));
 }
-void PutNumber(std::string& out, int64_t value) { out += std::to_string(value); }
+void PutNumber(std::string& out, int64_t value) {
+    out += std::to_string(value);
+}
 
 // Takes over a built text.
 void Assign(cQString& text, const std::string& built) {
@@ -52,7 +54,9 @@ bool IsLetterOrDigit(int c) {
     if (c > 0xFFFF) return false;
     return cQString16::IsAlpha(c) || cQString16::IsDigit(c) || cQString16::IsCombiningMark(c);
 }
-bool IsDigit(int c) { return c <= 0xFFFF && cQString16::IsDigit(c); }
+bool IsDigit(int c) {
+    return c <= 0xFFFF && cQString16::IsDigit(c);
+}
 bool IsLetter(int c) {
     return c <= 0xFFFF && (cQString16::IsAlpha(c) || cQString16::IsCombiningMark(c)) &&
            !cQString16::IsDigit(c);
@@ -130,9 +134,10 @@ cSectionTextConfiguration::cSectionTextConfiguration(uint16_t bookLanguage)
     config.OptionsChanged();
 }
 
-cPageTextConfiguration::cPageTextConfiguration(uint16_t bookLanguage, int variant,
-                                               int publisherID, int bookID, bool hide)
-    : hideStrongs(hide), language(bookLanguage),
+cPageTextConfiguration::cPageTextConfiguration(uint16_t bookLanguage, int variant, int publisherID,
+                                               int bookID, bool hide)
+    : hideStrongs(hide),
+      language(bookLanguage),
       imageExtension(publisherID == 101 && bookID == 56 ? ".jpg" : ".gif") {
     config.IgnoreHideVerseNumbers = &on;
     config.ShowVerseNumbers = &on;
@@ -171,8 +176,8 @@ bool RenderSectionRange(cBkBookReader& reader, uint32_t first, uint32_t last,
     cHTMLTagElement* node = SeekStoredBlock(static_cast<int32_t>(startBlock));
     if (!node) return false;
     for (uint32_t block = startBlock; node && block <= endBlock; ++block) {
-        RenderSectionHTML(node, out, startBlock, startOffset, endBlock, high, language, true,
-                          state, config);
+        RenderSectionHTML(node, out, startBlock, startOffset, endBlock, high, language, true, state,
+                          config);
         if (block == endBlock) break;
         if (!NextStoredBlock(node)) return false;
         node = static_cast<cHTMLTagElement*>(node->GetNextSibling());
@@ -406,8 +411,7 @@ bool RewritePass(cQString& text, Match matches, Rewrite rewrite) {
     std::string out;
     size_t copied = 0;
     bool changed = false, closed = true;
-    for (size_t at = t.find("href=\""); at != std::string_view::npos;
-         at = t.find("href=\"", at)) {
+    for (size_t at = t.find("href=\""); at != std::string_view::npos; at = t.find("href=\"", at)) {
         const size_t value = at + 6;
         at = value;
         if (!matches(t.substr(value))) continue;
@@ -608,8 +612,9 @@ bool MakeStrongsLinks(cBkBookReader& reader, int variant, cStrongsLinks& out) {
     reader.GetGenInfo().GetStrongsHebDict(&hebrewPub, &hebrewBook);
     if (!greekPub && !greekBook && !hebrewPub && !hebrewBook) return false;
     auto make = [variant](cQString& link, const char* cls, int pub, int book) {
-        link = variant == kPageTextPlain ? (cQString("<a class=\"") + cls + "\" href=\"book.asp?pid=")
-                                         : cQString("<a href=\"javascript: loadPage('book.asp?pid=");
+        link = variant == kPageTextPlain
+                   ? (cQString("<a class=\"") + cls + "\" href=\"book.asp?pid=")
+                   : cQString("<a href=\"javascript: loadPage('book.asp?pid=");
         link.FormatInteger(static_cast<int64_t>(pub), 10, true);
         link += "&bid=";
         link.FormatInteger(static_cast<int64_t>(book), 10, true);

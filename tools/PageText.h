@@ -83,11 +83,11 @@ bool NextWordBoundary(const char* text, int length, int* position);
 // none), quotes escaped for the row, the notes (escaped likewise) after
 // "<hr>", no word-start markers.
 struct cStrongsLinks {
-    cQString greek;   // the link beginnings, up to the number
+    cQString greek;  // the link beginnings, up to the number
     cQString hebrew;
 };
-void MakePageHTML(const cStoredBookFacts& book, cQString& page, const cQString& notes,
-                  int variant, const cStrongsLinks* strongs);
+void MakePageHTML(const cStoredBookFacts& book, cQString& page, const cQString& notes, int variant,
+                  const cStrongsLinks* strongs);
 // The link beginnings of a book that names a Strong's dictionary; false
 // (and nothing made) when it names none.
 bool MakeStrongsLinks(cBkBookReader& reader, int variant, cStrongsLinks& out);

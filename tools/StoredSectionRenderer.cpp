@@ -28,17 +28,21 @@ cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
     return static_cast<cHTMLTagElement*>(item);
 }
 
-void Put(cQString& out, const char* text, int length) { out.AppendGrowing(text, length); }
+void Put(cQString& out, const char* text, int length) {
+    out.AppendGrowing(text, length);
+}
 void Put(cQString& out, const char* text) {
     out.AppendGrowing(text, static_cast<int>(std::strlen(text)));
 }
-void Put(cQString& out, const cQString& text) { out.AppendGrowing(text.GetData(), text.GetLength()); }
+void Put(cQString& out, const cQString& text) {
+    out.AppendGrowing(text.GetData(), text.GetLength());
+}
 void PutNumber(cQString& out, int64_t value, int width = -1) {
     char digits[24];
-    const int n = width > 0 ? std::snprintf(digits, sizeof digits, "%0*lld", width,
-                                            static_cast<long long>(value))
-                            : std::snprintf(digits, sizeof digits, "%lld",
-                                            static_cast<long long>(value));
+    const int n =
+        width > 0
+            ? std::snprintf(digits, sizeof digits, "%0*lld", width, static_cast<long long>(value))
+            : std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
     Put(out, digits, n);
 }
 
@@ -72,7 +76,9 @@ void ReadFacts(cBkBookReader* reader, cStoredBookFacts& facts) {
     }
 }
 
-bool IsVoid(const cHTMLTagElement* node) { return cHTMLTagElement::IsVoidElement(node); }
+bool IsVoid(const cHTMLTagElement* node) {
+    return cHTMLTagElement::IsVoidElement(node);
+}
 
 }  // namespace
 
@@ -107,7 +113,8 @@ bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeO
             return record != 0 && record != kAllText;
         }
         case -5:
-            if (outNumber) *outNumber = static_cast<int32_t>(reader->GetSections().GetNumSections());
+            if (outNumber)
+                *outNumber = static_cast<int32_t>(reader->GetSections().GetNumSections());
             return true;
         case -2: {
             auto* textAt = static_cast<int32_t*>(argument);
@@ -126,9 +133,15 @@ bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeO
     }
 }
 
-cHTMLParseTree& StoredNodeTree() { return Shared().tree; }
-cBkBookReader* StoredTreeReader() { return Shared().reader; }
-const cStoredBookFacts& StoredBookFacts() { return Shared().facts; }
+cHTMLParseTree& StoredNodeTree() {
+    return Shared().tree;
+}
+cBkBookReader* StoredTreeReader() {
+    return Shared().reader;
+}
+const cStoredBookFacts& StoredBookFacts() {
+    return Shared().facts;
+}
 
 bool OpenStoredTree(cBkBookReader* reader) {
     cSharedTree& shared = Shared();
@@ -148,7 +161,9 @@ cHTMLTagElement* SeekStoredBlock(int32_t blockNumber) {
     return AsElement(tree.GetBodyRoot()->GetFirstChild());
 }
 
-bool NextStoredBlock(cHTMLTagElement* /*node*/) { return Shared().tree.ParseNextBlock(nullptr); }
+bool NextStoredBlock(cHTMLTagElement* /*node*/) {
+    return Shared().tree.ParseNextBlock(nullptr);
+}
 
 // ---- text --------------------------------------------------------------------------
 
@@ -295,7 +310,9 @@ bool OwnTextAt(const cHTMLTagElement* node, uint32_t* value) {
     return true;
 }
 
-bool InRange(uint32_t value, uint32_t low, uint32_t high) { return value >= low && value <= high; }
+bool InRange(uint32_t value, uint32_t low, uint32_t high) {
+    return value >= low && value <= high;
+}
 
 }  // namespace
 
@@ -331,11 +348,11 @@ namespace {
 // that parses further blocks) runs at most once.
 struct cChainIndex {
     std::vector<cHTMLTagElement*> nodes;
-    std::vector<uint32_t> ends;       // one past the node's subtree
-    std::vector<uint8_t> hasText;     // the node has its own text position
-    std::vector<uint32_t> inWindow;   // text positions in the window before each node
-    std::vector<int64_t> nextText;    // the first text position at or after; -1 none in chain
-    int64_t after = -2;               // the first after the chain (-2 not yet searched, -1 none)
+    std::vector<uint32_t> ends;      // one past the node's subtree
+    std::vector<uint8_t> hasText;    // the node has its own text position
+    std::vector<uint32_t> inWindow;  // text positions in the window before each node
+    std::vector<int64_t> nextText;   // the first text position at or after; -1 none in chain
+    int64_t after = -2;              // the first after the chain (-2 not yet searched, -1 none)
     uint32_t low = 0, high = 0;
 
     void Build(cHTMLTagElement* first, uint32_t lo, uint32_t hi) {
@@ -383,7 +400,8 @@ struct cChainIndex {
         inWindow.assign(count + 1, 0);
         for (size_t i = 0; i < count; ++i)
             inWindow[i + 1] =
-                inWindow[i] + (hasText[i] && InRange(static_cast<uint32_t>(nextText[i]), low, high));
+                inWindow[i] +
+                (hasText[i] && InRange(static_cast<uint32_t>(nextText[i]), low, high));
         for (size_t i = count; i-- > 1;)
             if (nextText[i - 1] < 0) nextText[i - 1] = nextText[i];
     }
@@ -396,9 +414,9 @@ struct cChainIndex {
         if (next < 0) {
             if (after == -2) {
                 int32_t found = -1;
-                after = tree.FindTextAtForward(nodes.back(), &found, true) ? int64_t{
-                                                                                 static_cast<uint32_t>(found)}
-                                                                           : -1;
+                after = tree.FindTextAtForward(nodes.back(), &found, true)
+                            ? int64_t{static_cast<uint32_t>(found)}
+                            : -1;
             }
             next = after;
         }
@@ -418,7 +436,11 @@ class cRenderer {
 public:
     cRenderer(cQString& out, cHTMLRenderState& state, const cHTMLRenderConfiguration& config,
               int level)
-        : out_(out), state_(state), config_(config), level_(level), tree_(StoredNodeTree()),
+        : out_(out),
+          state_(state),
+          config_(config),
+          level_(level),
+          tree_(StoredNodeTree()),
           facts_(StoredBookFacts()) {
         using C = cHTMLRenderConfiguration;
         options_ = {C::IsOn(config.ShowVerseNumbers),
@@ -446,7 +468,8 @@ private:
     // One index per nesting level of renderings (a note's content is one).
     static cChainIndex& Index(int level) {
         static std::vector<std::unique_ptr<cChainIndex>> pool;
-        while (pool.size() <= static_cast<size_t>(level)) pool.push_back(std::make_unique<cChainIndex>());
+        while (pool.size() <= static_cast<size_t>(level))
+            pool.push_back(std::make_unique<cChainIndex>());
         return *pool[static_cast<size_t>(level)];
     }
 
@@ -488,15 +511,15 @@ private:
     // after it, so the tags nest.
     void CloseVerse(int to, int minimumDepth) {
         bool span = state_.spanState == cHTMLRenderState::kOpen && state_.spanDepth >= minimumDepth;
-        bool division = state_.divisionState == cHTMLRenderState::kOpen &&
-                        state_.divisionDepth >= minimumDepth;
+        bool division =
+            state_.divisionState == cHTMLRenderState::kOpen && state_.divisionDepth >= minimumDepth;
         if (!span && !division) return;
         // The inner container first: the deeper one, or at one depth the one
         // opened last.
         const bool spanFirst =
-            !division || (span && (state_.spanDepth > state_.divisionDepth ||
-                                   (state_.spanDepth == state_.divisionDepth &&
-                                    state_.spanInsideDivision)));
+            !division ||
+            (span && (state_.spanDepth > state_.divisionDepth ||
+                      (state_.spanDepth == state_.divisionDepth && state_.spanInsideDivision)));
         const int depth = Depth();
         int d = depth;
         for (int pass = 0; pass < 2; ++pass) {
@@ -563,8 +586,18 @@ private:
 // span first (inline) or not (block).
 bool IsInlineKept(int32_t tag) {
     switch (tag) {
-        case kTag_b: case kTag_big: case kTag_br: case kTag_font: case kTag_i: case kTag_nobr:
-        case kTag_pre: case kTag_s: case kTag_small: case kTag_sub: case kTag_sup: case kTag_u:
+        case kTag_b:
+        case kTag_big:
+        case kTag_br:
+        case kTag_font:
+        case kTag_i:
+        case kTag_nobr:
+        case kTag_pre:
+        case kTag_s:
+        case kTag_small:
+        case kTag_sub:
+        case kTag_sup:
+        case kTag_u:
             return true;
         default:
             return false;
@@ -573,11 +606,32 @@ bool IsInlineKept(int32_t tag) {
 
 bool IsBlockKept(int32_t tag) {
     switch (tag) {
-        case kTag_blockquote: case kTag_caption: case kTag_col: case kTag_colgroup: case kTag_dd:
-        case kTag_dir: case kTag_dl: case kTag_dt: case kTag_h1: case kTag_h2: case kTag_h3:
-        case kTag_h4: case kTag_h5: case kTag_h6: case kTag_hr: case kTag_li: case kTag_ol:
-        case kTag_p: case kTag_table: case kTag_tbody: case kTag_td: case kTag_tfoot:
-        case kTag_th: case kTag_thead: case kTag_tr: case kTag_ul:
+        case kTag_blockquote:
+        case kTag_caption:
+        case kTag_col:
+        case kTag_colgroup:
+        case kTag_dd:
+        case kTag_dir:
+        case kTag_dl:
+        case kTag_dt:
+        case kTag_h1:
+        case kTag_h2:
+        case kTag_h3:
+        case kTag_h4:
+        case kTag_h5:
+        case kTag_h6:
+        case kTag_hr:
+        case kTag_li:
+        case kTag_ol:
+        case kTag_p:
+        case kTag_table:
+        case kTag_tbody:
+        case kTag_td:
+        case kTag_tfoot:
+        case kTag_th:
+        case kTag_thead:
+        case kTag_tr:
+        case kTag_ul:
             return true;
         default:
             return false;
@@ -804,8 +858,7 @@ bool cRenderer::RenderLsElement(cHTMLTagElement* node, bool inWindow, cQString& 
 }
 
 void cRenderer::RenderNote(cHTMLTagElement* node) {
-    if (options_.variant == 1 && state_.divisionState == cHTMLRenderState::kReopen)
-        OpenDivision();
+    if (options_.variant == 1 && state_.divisionState == cHTMLRenderState::kReopen) OpenDivision();
     if (state_.spanState == cHTMLRenderState::kReopen) OpenSpan();
     if (!options_.showNotes) return;
     const cQString id(state_.noteId);
@@ -898,8 +951,8 @@ void cRenderer::RenderSync(cHTMLTagElement* node, bool inWindow) {
             state_.spanClass = "HL_none";
         }
         const bool now = a.GetValue(kAttr_display).CompareNoCase("now") == 0;
-        const bool number = now && (!facts_.hideVerseNumbers || options_.ignoreHide) &&
-                            options_.showVerseNumbers;
+        const bool number =
+            now && (!facts_.hideVerseNumbers || options_.ignoreHide) && options_.showVerseNumbers;
         cQString bcv;
         PutNumber(bcv, book);
         Put(bcv, ".");
@@ -941,9 +994,16 @@ void cRenderer::RenderSync(cHTMLTagElement* node, bool inWindow) {
                 prefix = config_.VerseMarkerPrefix;
                 suffix = config_.VerseMarkerSuffix;
             }
-            if (prefix) Put(out_, *prefix); else Put(out_, "<b>");
-            AppendTextAsEntities(out_, reference.GetText().GetData(), reference.GetText().GetLength());
-            if (suffix) Put(out_, *suffix); else Put(out_, "</b>");
+            if (prefix)
+                Put(out_, *prefix);
+            else
+                Put(out_, "<b>");
+            AppendTextAsEntities(out_, reference.GetText().GetData(),
+                                 reference.GetText().GetLength());
+            if (suffix)
+                Put(out_, *suffix);
+            else
+                Put(out_, "</b>");
             if (extended) {
                 Put(out_, "</div><div id=\"");
                 Put(out_, bcv);
@@ -962,10 +1022,9 @@ void cRenderer::RenderSync(cHTMLTagElement* node, bool inWindow) {
 
 }  // namespace
 
-bool RenderSectionHTML(cHTMLTagElement* first, cQString& out, uint32_t firstBlock,
-                       uint32_t start, uint32_t endBlock, uint32_t end, uint16_t language,
-                       bool /*entities*/, cHTMLRenderState& state,
-                       const cHTMLRenderConfiguration& config) {
+bool RenderSectionHTML(cHTMLTagElement* first, cQString& out, uint32_t firstBlock, uint32_t start,
+                       uint32_t endBlock, uint32_t end, uint16_t language, bool /*entities*/,
+                       cHTMLRenderState& state, const cHTMLRenderConfiguration& config) {
     if (!first) return true;
     cRenderer renderer(out, state, config, 0);
     renderer.Render(first, firstBlock, start, endBlock, end, language);

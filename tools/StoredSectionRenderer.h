@@ -49,8 +49,8 @@ struct cStoredBookFacts {
 // position, block: a cHTMLQueryTextAtBlock of the element, the language, the
 // right-to-left flag and the configuration) decoded into its
 // `untagged_text`. Anything else, or no reader, answers false.
-bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeOrBlock,
-                        void* extra, int32_t* outNumber);
+bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeOrBlock, void* extra,
+                        int32_t* outNumber);
 
 // The process-wide tree, made on first use and kept for the process.
 cHTMLParseTree& StoredNodeTree();
@@ -71,10 +71,9 @@ bool NextStoredBlock(cHTMLTagElement* node);
 // (appended), limited to the blocks firstBlock..endBlock and the text
 // positions start..end (all unsigned; an end of 0xFFFFFFFF covers all text).
 // Entities must be on: the text mode without them is not built.
-bool RenderSectionHTML(cHTMLTagElement* first, cQString& out, uint32_t firstBlock,
-                       uint32_t start, uint32_t endBlock, uint32_t end, uint16_t language,
-                       bool entities, cHTMLRenderState& state,
-                       const cHTMLRenderConfiguration& config);
+bool RenderSectionHTML(cHTMLTagElement* first, cQString& out, uint32_t firstBlock, uint32_t start,
+                       uint32_t endBlock, uint32_t end, uint16_t language, bool entities,
+                       cHTMLRenderState& state, const cHTMLRenderConfiguration& config);
 
 // Whether the node has text in [low, high]: its own text position, one of a
 // descendant, or else the nearest one after it (searched on into the

@@ -72,7 +72,8 @@ TEST(URLEncode, AgreesWithPython) {
         cases << Hex(s) << ' ' << Hex(Str(text)) << '\n';
     }
     cases.close();
-    const auto r = vftest::RunPython("tests/tools/render_check.py", {"urlencode", dir / "cases.txt"});
+    const auto r =
+        vftest::RunPython("tests/tools/render_check.py", {"urlencode", dir / "cases.txt"});
     EXPECT_TRUE(r.ok) << r.output;
 }
 
@@ -96,7 +97,9 @@ TEST(PlainSectionText, Words) {
         {"", " "},
         {"<p>one</p><p>two\ttabs\xC2\xA0nbsp</p>", " one two tabs nbsp "},
         {"a &amp; b &lt;c&gt;", " a b c "},
-        {"\x01In \x01the \x01" "beginning,", " In the beginning "},
+        {"\x01In \x01the \x01"
+         "beginning,",
+         " In the beginning "},
         {"caf\xC3\xA9 na\xC3\xAFve", " caf\xC3\xA9 na\xC3\xAFve "},
         // A decoded combining acute after a blank counts as a letter.
         {"e &#769;", " e \xCC\x81 "},
@@ -122,7 +125,9 @@ TEST(NextWordBoundary, Ends) {
         {"12,345,6", 0, 7},
         {"\x05g123 x", 0, 5},
         {"\x01word", 0, 5},
-        {"ab\x01" "cd", 0, 2},
+        {"ab\x01"
+         "cd",
+         0, 2},
         {"x-y z", 0, 4},
     };
     for (const auto& c : cases) {
@@ -170,7 +175,8 @@ TEST(RewriteLinksForWeb, LinkForms) {
          "<a href=\"javascript: loadPage('bible.asp?t=1&b=1&c=1&v=10','content');\" "
          "class=\"biblelink\">x</a>"},
         // A packed value cut short reads as no reference.
-        {1, "<a href=\"bible:#0101\">x</a>", "<a href=\"bible.asp?t=0&b=0&c=0&v=0\" class=\"bbllnk\">x</a>"},
+        {1, "<a href=\"bible:#0101\">x</a>",
+         "<a href=\"bible.asp?t=0&b=0&c=0&v=0\" class=\"bbllnk\">x</a>"},
         {1, "<a href=\"book:12\\34\\Intro\">x</a>",
          "<a href=\"book.asp?pid=12&bid=34&path=Intro\" class=\"bklnk\">x</a>"},
         {1, "<a href=\"book:Intro Part\">x</a>",
@@ -249,7 +255,8 @@ TEST(NoteAndCounterIds, Base36AgreesWithPython) {
         out << Str(counter) << '\n';
     }
     out.close();
-    const auto r = vftest::RunPython("tests/tools/render_check.py", {"base36", dir / "counters.txt"});
+    const auto r =
+        vftest::RunPython("tests/tools/render_check.py", {"base36", dir / "counters.txt"});
     EXPECT_TRUE(r.ok) << r.output;
 }
 
@@ -300,8 +307,8 @@ TEST(PageRule, TableOfContentsLevels) {
     ASSERT_EQ(book.Sections(), 5u) << book.log;
     EXPECT_EQ(PageNumbers(book), (std::vector<int>{1, 1, 2, 3}));
     // A block between two sections starts a page whatever the levels.
-    cRenderedBook apart(Book("GB", "", "none",
-                             "<h1 ls_toc=\"yes\">One</h1>\n<p>a</p>\n<h2 ls_toc=\"yes\">Two</h2>\n"));
+    cRenderedBook apart(Book(
+        "GB", "", "none", "<h1 ls_toc=\"yes\">One</h1>\n<p>a</p>\n<h2 ls_toc=\"yes\">Two</h2>\n"));
     ASSERT_TRUE(apart.open) << apart.result << apart.log;
     EXPECT_EQ(PageNumbers(apart), (std::vector<int>{1, 2}));
 }

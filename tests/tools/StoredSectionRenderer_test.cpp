@@ -38,7 +38,9 @@ const char kBibleHead[] =
     "<meta name=\"ls_pubid\" content=\"7\"><meta name=\"ls_bookid\" content=\"9\">"
     "<meta name=\"ls_synctype\" content=\"verse\"></head><body>\n";
 
-std::string Bible(const std::string& body) { return kBibleHead + body + "\n</body></html>\n"; }
+std::string Bible(const std::string& body) {
+    return kBibleHead + body + "\n</body></html>\n";
+}
 
 // Every section of a built book with SectionText's configuration.
 std::vector<std::string> AllSections(cRenderedBook& book) {
@@ -54,7 +56,8 @@ void ExpectRoundTrip(cRenderedBook& book, const std::string& source) {
     const std::string path = WriteDocuments(book.dir, clean);
     const auto checked = vftest::RunPython("tests/tools/render_check.py", {"check", path});
     EXPECT_TRUE(checked.ok) << checked.output;
-    const auto round = vftest::RunPython("tests/tools/render_check.py", {"roundtrip", source, path});
+    const auto round =
+        vftest::RunPython("tests/tools/render_check.py", {"roundtrip", source, path});
     EXPECT_TRUE(round.ok) << round.output;
 }
 
