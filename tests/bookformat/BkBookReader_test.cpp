@@ -408,7 +408,13 @@ TEST_F(BookReaderTest, DecodingCases) {
         {"a capital whose UTF-8 is shorter", "E1 40 03 CE", {}, "{w}STRASE", 0},
         {"codes without a class", "E3 E5 E6 E8 40 02 CE", {}, "{w}god", 0},
         // Words go as stored, an entity of a letter too; only punctuation is escaped.
-        {"a spelled-out word as it stands", "E2 FF 03 61 3C 62 CE", {}, "{w}A<b", 0},
+        // Words are HTML: a '<', '>' or a lone '&' is escaped, a reference kept.
+        {"a spelled-out word with markup escaped", "E2 FF 03 61 3C 62 CE", {}, "{w}A&lt;b", 0},
+        {"a spelled-out word's lone '&' escaped, its reference kept",
+         "FF 0A 26 65 61 63 75 74 65 3B 26 3E CE",
+         {},
+         "{w}&eacute;&amp;&gt;",
+         0},
         {"an entity in a word",
          "E2 FF 0B 63 61 66 26 65 61 63 75 74 65 3B CE",
          {},

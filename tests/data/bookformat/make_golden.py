@@ -5,6 +5,7 @@ the C++ code, and the token-stream tables tokens.txt and tokens-read.txt from
 a token encoder and decoder of its own. Run from anywhere:
 python3 make_golden.py [OUTPUT_DIR]."""
 import os
+import re
 import random
 import struct
 import sys
@@ -907,7 +908,9 @@ def decode(book, offset, opts):
         piece = b" " if state["after"] and not rtl else b""
         if markers and (spelled or not state["note"]):
             piece += b"\x01"
-        piece += w  # as stored: entities of letters stay in words
+        # Words are HTML: references stay, a '<', '>' or lone '&' is escaped.
+        piece += re.sub(rb"&(?!#[0-9]+;|#[xX][0-9a-fA-F]+;|[A-Za-z][A-Za-z0-9]*;)", b"&amp;",
+                        w).replace(b"<", b"&lt;").replace(b">", b"&gt;")
         if state["after"] and rtl:
             piece += b" "
         state["after"] = True
