@@ -23,8 +23,8 @@ void Append(cQString& out, const char* text) {
     Append(out, text, static_cast<int>(std::strlen(text)));
 }
 
-// Text with '&', '<' and '>' escaped.
-void AppendText(cQString& out, const char* text, int length) {
+// Text with the characters of `escaped` ('&', '"', '<', '>') as references.
+void AppendEscaped(cQString& out, const char* text, int length, const char* escaped) {
     const char* copied = text;
     const char* end = text + length;
     for (const char* p = text; p < end; ++p) {
@@ -32,6 +32,9 @@ void AppendText(cQString& out, const char* text, int length) {
         switch (*p) {
             case '&':
                 escape = "&amp;";
+                break;
+            case '"':
+                escape = "&quot;";
                 break;
             case '<':
                 escape = "&lt;";
@@ -42,11 +45,16 @@ void AppendText(cQString& out, const char* text, int length) {
             default:
                 continue;
         }
+        if (!std::strchr(escaped, *p)) continue;
         Append(out, copied, static_cast<int>(p - copied));
         Append(out, escape);
         copied = p + 1;
     }
     Append(out, copied, static_cast<int>(end - copied));
+}
+
+void AppendText(cQString& out, const char* text, int length) {
+    AppendEscaped(out, text, length, "&<>");
 }
 
 // The index of an attribute, -1 when absent.
@@ -69,33 +77,6 @@ bool IsInternalName(const char* name, int length) {
            (length == 13 && std::memcmp(name, "untagged_text", 13) == 0);
 }
 
-// An attribute value with '"', '<' and '>' as references ('&' stays: values
-// keep the references they were written with).
-void AppendValueEscaped(cQString& out, const char* value, int length) {
-    const char* copied = value;
-    const char* end = value + length;
-    for (const char* p = value; p < end; ++p) {
-        const char* escape;
-        switch (*p) {
-            case '"':
-                escape = "&quot;";
-                break;
-            case '<':
-                escape = "&lt;";
-                break;
-            case '>':
-                escape = "&gt;";
-                break;
-            default:
-                continue;
-        }
-        Append(out, copied, static_cast<int>(p - copied));
-        Append(out, escape);
-        copied = p + 1;
-    }
-    Append(out, copied, static_cast<int>(end - copied));
-}
-
 // '<', the name and the attributes (all but those skipped), '>'.
 void AppendOpenTag(cQString& out, const cHTMLTagElement* element, bool skipInternal,
                    bool skipTextAt, bool escapeValues) {
@@ -114,7 +95,8 @@ void AppendOpenTag(cQString& out, const cHTMLTagElement* element, bool skipInter
         Append(out, name, nameLength);
         Append(out, "=\"", 2);
         if (escapeValues)
-            AppendValueEscaped(out, value, valueLength);
+            // '&' stays: values keep the references they were written with.
+            AppendEscaped(out, value, valueLength, "\"<>");
         else
             Append(out, value, valueLength);
         Append(out, "\"", 1);
