@@ -29,13 +29,13 @@ cHTMLTagElement* AsElement(cHTMLParseTreeItem* item) {
 }
 
 void Put(cQString& out, const char* text, int length) {
-    out.AppendGrowing(text, length);
+    out.AppendRaw(text, length);
 }
 void Put(cQString& out, const char* text) {
-    out.AppendGrowing(text, static_cast<int>(std::strlen(text)));
+    out.AppendRaw(text, static_cast<int>(std::strlen(text)));
 }
 void Put(cQString& out, const cQString& text) {
-    out.AppendGrowing(text.GetData(), text.GetLength());
+    out.AppendRaw(text.GetData(), text.GetLength());
 }
 void PutNumber(cQString& out, int64_t value, int width = -1) {
     char digits[24];
@@ -533,7 +533,7 @@ private:
         for (; d < depth; ++d) {
             cOpenElement& e = open_[static_cast<size_t>(d)];
             scratch_.MakeEmpty();
-            scratch_.AppendGrowing(out_.GetData() + e.openAt, e.openLength);
+            scratch_.AppendRaw(out_.GetData() + e.openAt, e.openLength);
             e.openAt = out_.GetLength();
             Put(out_, scratch_);
         }
