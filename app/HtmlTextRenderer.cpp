@@ -144,6 +144,18 @@ private:
     }
     void FlushParagraph();
     void FlushTable();
+    void SetAsRows(const Table& table);
+
+    // The margin lines are set at: that of the deepest level within the
+    // bound on indenting.
+    size_t Margin() const { return std::min(margin_, clampedMargin_); }
+    // The columns wrapped text may take.
+    size_t LineRoom() const {
+        return std::max<size_t>(10, options_.width > Margin() ? options_.width - Margin() : 0);
+    }
+    // To be called when a level that indents opens (before its own indent is
+    // added) or closes.
+    void LevelsChanged();
 
     const HtmlTextOptions& options_;
     std::vector<std::string> lines_;
@@ -151,6 +163,7 @@ private:
     bool pendingSpace_ = false;
     bool blankPending_ = false;
     size_t margin_ = 0;
+    size_t clampedMargin_ = static_cast<size_t>(-1);  // none while within the bound
     std::string prefix_;  // the bullet of the item whose first line is due
     std::vector<size_t> margins_;
     std::vector<List> lists_;
@@ -173,6 +186,13 @@ void Renderer::EmitLine(std::string line) {
     lines_.push_back(std::move(line));
 }
 
+void Renderer::LevelsChanged() {
+    if (lists_.size() + margins_.size() <= options_.indentLevels)
+        clampedMargin_ = static_cast<size_t>(-1);
+    else
+        clampedMargin_ = std::min(clampedMargin_, margin_);
+}
+
 void Renderer::FlushParagraph() {
     if (pre_ > 0) {
         if (preText_.empty()) return;
@@ -182,24 +202,23 @@ void Renderer::FlushParagraph() {
         if (preText_.back() == '\n') preText_.pop_back();
         while (start <= preText_.size()) {
             const size_t end = std::min(preText_.find('\n', start), preText_.size());
-            EmitLine(std::string(margin_ + 4, ' ') + preText_.substr(start, end - start));
+            EmitLine(std::string(Margin() + 4, ' ') + preText_.substr(start, end - start));
             start = end + 1;
         }
         preText_.clear();
         return;
     }
     if (paragraph_.empty()) return;
-    const size_t available =
-        std::max<size_t>(10, options_.width > margin_ ? options_.width - margin_ : 0);
-    const std::vector<std::string> wrapped = WrapWords(paragraph_, available);
+    const size_t margin = Margin();
+    const std::vector<std::string> wrapped = WrapWords(paragraph_, LineRoom());
     for (size_t i = 0; i < wrapped.size(); ++i) {
         std::string out;
         if (i == 0 && !prefix_.empty()) {
-            out.assign(margin_ > prefix_.size() ? margin_ - prefix_.size() : 0, ' ');
+            out.assign(margin > prefix_.size() ? margin - prefix_.size() : 0, ' ');
             out += prefix_;
             prefix_.clear();
         } else {
-            out.assign(margin_, ' ');
+            out.assign(margin, ' ');
         }
         if (heading_ > 0 && options_.terminal) {
             out += "\x1b[1m" + wrapped[i] + "\x1b[0m";
@@ -208,7 +227,7 @@ void Renderer::FlushParagraph() {
         }
         EmitLine(std::move(out));
         if (heading_ > 0 && heading_ <= 2 && i + 1 == wrapped.size())
-            EmitLine(std::string(margin_, ' ') +
+            EmitLine(std::string(margin, ' ') +
                      std::string(Columns(wrapped[i]), heading_ == 1 ? '=' : '-'));
     }
     paragraph_.clear();
@@ -244,9 +263,18 @@ void Renderer::FlushTable() {
         if (widths.size() < row.size()) widths.resize(row.size(), 0);
         for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Columns(row[c]));
     }
+    const size_t margin = Margin();
     const size_t gaps = widths.empty() ? 0 : 2 * (widths.size() - 1);
-    const size_t available = options_.width > margin_ + gaps ? options_.width - margin_ - gaps : 0;
+    const size_t available = options_.width > margin + gaps ? options_.width - margin - gaps : 0;
     FitColumnWidths(widths, available);
+    // Every line of a row is as wide as the table: one that no terminal
+    // shows would make a tall cell cost its height times that width.
+    size_t wide = margin + gaps;
+    for (size_t w : widths) wide += w;
+    if (wide > std::max(options_.widestTable, options_.width)) {
+        SetAsRows(table);
+        return;
+    }
     blankPending_ = true;
     for (const auto& row : table.rows) {
         std::vector<std::vector<std::string>> cells;
@@ -256,7 +284,7 @@ void Renderer::FlushTable() {
             height = std::max(height, cells.back().size());
         }
         for (size_t k = 0; k < std::max<size_t>(height, 1); ++k) {
-            std::string line(margin_, ' ');
+            std::string line(margin, ' ');
             for (size_t c = 0; c < cells.size(); ++c) {
                 const std::string piece = k < cells[c].size() ? cells[c][k] : "";
                 line += piece;
@@ -265,6 +293,21 @@ void Renderer::FlushTable() {
             }
             EmitLine(std::move(line));
         }
+    }
+    blankPending_ = true;
+}
+
+void Renderer::SetAsRows(const Table& table) {
+    for (const auto& row : table.rows) {
+        std::string text;
+        for (const std::string& cell : row) {
+            if (cell.empty()) continue;
+            if (!text.empty()) text += "  ";
+            text += cell;
+        }
+        blankPending_ = true;
+        for (const std::string& line : WrapWords(text, LineRoom()))
+            EmitLine(std::string(Margin(), ' ') + line);
     }
     blankPending_ = true;
 }
@@ -312,6 +355,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
         Break(true);
         if (name == "blockquote") {
             margins_.push_back(margin_);
+            LevelsChanged();
             margin_ += 4;
         }
     } else if (name == "pre") {
@@ -319,9 +363,12 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
         ++pre_;
     } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
         Break(lists_.empty());
-        if (!prefix_.empty()) EmitLine(std::string(margin_ - prefix_.size(), ' ') + prefix_);
+        if (!prefix_.empty())
+            EmitLine(std::string(Margin() > prefix_.size() ? Margin() - prefix_.size() : 0, ' ') +
+                     prefix_);
         prefix_.clear();
         lists_.push_back({name == "ol", 0, margin_});
+        LevelsChanged();
     } else if (name == "li") {
         Break(false);
         if (!lists_.empty()) {
@@ -333,6 +380,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
     } else if (name == "dd") {
         Break(false);
         margins_.push_back(margin_);
+        LevelsChanged();
         margin_ += 4;
     } else if (name == "br") {
         if (pre_ > 0 && tables_.empty()) {
@@ -345,7 +393,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
     } else if (name == "hr") {
         Break(true);
         placeId();
-        EmitLine(std::string(margin_, ' ') +
+        EmitLine(std::string(Margin(), ' ') +
                  std::string(std::min<size_t>(40, options_.width), '-'));
         blankPending_ = true;
     } else if (name == "table") {
@@ -385,6 +433,7 @@ void Renderer::CloseTag(const std::string& name) {
         if (name == "blockquote" && !margins_.empty()) {
             margin_ = margins_.back();
             margins_.pop_back();
+            LevelsChanged();
         }
     } else if (name == "pre") {
         FlushParagraph();
@@ -395,6 +444,7 @@ void Renderer::CloseTag(const std::string& name) {
         if (!lists_.empty()) {
             margin_ = lists_.back().margin;
             lists_.pop_back();
+            LevelsChanged();
         }
         prefix_.clear();
         if (lists_.empty()) blankPending_ = true;
@@ -406,6 +456,7 @@ void Renderer::CloseTag(const std::string& name) {
         if (!margins_.empty()) {
             margin_ = margins_.back();
             margins_.pop_back();
+            LevelsChanged();
         }
     } else if (name == "table") {
         if (!tables_.empty()) FlushTable();

@@ -21,6 +21,15 @@ namespace vf {
 struct HtmlTextOptions {
     size_t width = 80;      // paragraphs wrap to this many columns
     bool terminal = false;  // headings in bold
+    // Bounds that keep the text of any page (a feed's notes are outside
+    // input) within a small multiple of the page's size:
+    // lists, quotes and definitions nested deeper than this indent no further
+    // (deeper ones are set at the margin of the last level that does);
+    size_t indentLevels = 10;
+    // a table that, with its columns as narrow as they may go, is wider than
+    // this and than the line is set as rows of cells: each row one wrapped
+    // paragraph of its cells, two blanks between them.
+    size_t widestTable = 256;
 };
 
 struct RenderedHtmlText {

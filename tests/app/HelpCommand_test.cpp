@@ -76,6 +76,33 @@ TEST(HelpCommand, AnUnknownTopicListsTheTopics) {
     EXPECT_EQ(r.err.find("contentdiv"), std::string::npos);
 }
 
+// The bounds that keep a feed's notes in check leave the shipped help as it
+// would be without them, at any width.
+TEST(HelpCommand, TheShippedHelpIsWithinTheRenderersBounds) {
+    vftest::ScratchDir dir;
+    ASSERT_EQ(RunVolumeForge({"help", "--html", dir / "page.htm"}).code, 0);
+    const std::string page = vftest::ReadText(dir / "page.htm");
+    for (const size_t width : {20, 40, 80, 132, 300}) {
+        for (const bool terminal : {false, true}) {
+            vf::HtmlTextOptions bounded;
+            bounded.width = width;
+            bounded.terminal = terminal;
+            vf::HtmlTextOptions unbounded = bounded;
+            unbounded.indentLevels = static_cast<size_t>(-1);
+            unbounded.widestTable = static_cast<size_t>(-1);
+            const vf::RenderedHtmlText a = vf::RenderHtmlAsText(page, bounded);
+            const vf::RenderedHtmlText b = vf::RenderHtmlAsText(page, unbounded);
+            EXPECT_EQ(a.text, b.text) << width;
+            EXPECT_EQ(a.ids, b.ids) << width;
+            ASSERT_EQ(a.headings.size(), b.headings.size()) << width;
+            for (size_t h = 0; h < a.headings.size(); ++h) {
+                EXPECT_EQ(a.headings[h].level, b.headings[h].level);
+                EXPECT_EQ(a.headings[h].line, b.headings[h].line);
+            }
+        }
+    }
+}
+
 TEST(HelpCommand, UsageErrors) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"help", "--open", "--html", "x.htm"},

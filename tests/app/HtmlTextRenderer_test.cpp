@@ -110,22 +110,132 @@ TEST(HtmlText, ColumnWidthsFitAsIfShrunkOneByOne) {
     EXPECT_TRUE(none.empty());
 }
 
-// A feed's notes may hold a table of as many columns as 4 MiB can: it is set
-// in one go, not column by column.
+// A feed's notes may hold a table of as many columns as 4 MiB can: its widths
+// are fitted in one go, not column by column, and a table that wide is set as
+// rows of cells.
 TEST(HtmlText, ATableOfVeryManyColumns) {
     const size_t columns = 150000;
     std::string html = "<table><tr>";
     for (size_t c = 0; c < columns; ++c) html += "<td>a a a a a a a a a a</td>";
     html += "</tr></table>";
     const std::string text = Text(html, 80);
-    // Every column shrinks to 12: six words a line, then four.
-    const std::string first = "a a a a a a   ";
-    const std::string second = "a a a a       ";
-    const size_t lineEnd = text.find('\n');
-    ASSERT_NE(lineEnd, std::string::npos);
-    EXPECT_EQ(lineEnd, columns * first.size() - 3);  // the last blanks trimmed
-    EXPECT_EQ(text.compare(0, 2 * first.size(), first + first), 0);
-    EXPECT_EQ(text.compare(lineEnd + 1, 2 * second.size(), second + second), 0);
+    // The row is one paragraph, its cells two blanks apart: three cells and
+    // nine words of the fourth fill the first line.
+    const std::string cell = "a a a a a a a a a a";
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              cell + "  " + cell + "  " + cell + "  " + "a a a a a a a a a");
+    size_t words = 0, start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        ASSERT_LE(end - start, 80u) << "line at " << start;
+        for (size_t i = start; i < end; ++i) words += text[i] == 'a';
+    }
+    EXPECT_EQ(start, text.size());
+    EXPECT_EQ(words, 10 * columns);
+}
+
+TEST(HtmlText, TablesWiderThanAnyTerminalAreSetAsRows) {
+    struct Case {
+        size_t width;
+        size_t widestTable;
+        const char* text;
+    };
+    // Fitted, the columns are 12, 3 and 3 wide: 22 columns with the gaps.
+    const std::string html =
+        "<table><tr><td>alpha beta gamma delta</td><td>one</td><td>two</td></tr>"
+        "<tr><td>x</td><td></td><td>y</td></tr></table><p>after</p>";
+    const Case cases[] = {
+        {20, 22,
+         "alpha beta    one  two\n"
+         "gamma delta\n"
+         "x                  y\n\n"
+         "after\n"},
+        {20, 21,
+         "alpha beta gamma\n"
+         "delta  one  two\n\n"
+         "x  y\n\n"
+         "after\n"},
+        // The line, when wider, is the bound.
+        {22, 10,
+         "alpha beta    one  two\n"
+         "gamma delta\n"
+         "x                  y\n\n"
+         "after\n"},
+    };
+    for (const Case& c : cases) {
+        vf::HtmlTextOptions options;
+        options.width = c.width;
+        options.widestTable = c.widestTable;
+        EXPECT_EQ(RenderHtmlAsText(html, options).text, c.text) << c.width << " " << c.widestTable;
+    }
+    // By default: wider than 256 columns and the line. A hundred one-letter
+    // columns take 298.
+    std::string hundred = "<table><tr>";
+    for (int c = 0; c < 100; ++c) hundred += "<td>x</td>";
+    hundred += "</tr></table>";
+    std::string row;
+    for (int c = 0; c < 100; ++c) row += c == 0 ? "x" : "  x";
+    EXPECT_EQ(Text(hundred, 300), row + "\n");
+    const std::string rows = Text(hundred, 80);
+    EXPECT_EQ(rows.substr(0, rows.find('\n')), row.substr(0, 79));
+}
+
+// Levels past the bound are set at the margin of the last level that
+// indents; those above them indent again once the deep ones close.
+TEST(HtmlText, DeepNestingIndentsNoFurtherThanTheBound) {
+    struct Case {
+        const char* html;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<ul><li>a<ul><li>b<ul><li>c<ul><li>d</li></ul></li></ul></li><li>b2</li></ul></li></ul>",
+         "- a\n  - b\n  - c\n  - d\n  - b2\n"},
+        {"<ol><li>a<ol><li>b<ol><li>c</li><li>d</li></ol></li></ol></li></ol>",
+         "1. a\n   1. b\n   1. c\n   2. d\n"},
+        {"<blockquote><blockquote><blockquote>deep</blockquote>back</blockquote>out</blockquote>",
+         "        deep\n\n        back\n\n    out\n"},
+        {"<ul><li>a<dl><dt>t</dt><dd>d<ul><li>x</li></ul></dd></dl></li></ul>",
+         "- a\n\n  t\n      d\n    - x\n"},
+        // A deeper item's bullet is longer than the margin: it starts the line.
+        {"<ul><li><ol start=1><li>a<ol><li>b<li>c<li>d<li>e<li>f<li>g<li>h<li>i<li>j<li>ten"
+         "</ol></ol></ul>",
+         "-\n  1. a\n  1. b\n  2. c\n  3. d\n  4. e\n  5. f\n  6. g\n  7. h\n  8. i\n"
+         "  9. j\n 10. ten\n"},
+    };
+    for (const Case& c : cases) {
+        vf::HtmlTextOptions options;
+        options.indentLevels = 2;
+        EXPECT_EQ(RenderHtmlAsText(c.html, options).text, c.text) << c.html;
+    }
+    // By default ten levels indent.
+    std::string html, text;
+    for (size_t level = 0; level < 14; ++level) {
+        html += "<ul><li>" + std::to_string(level);
+        text +=
+            std::string(2 * std::min<size_t>(level, 9), ' ') + "- " + std::to_string(level) + "\n";
+    }
+    EXPECT_EQ(Text(html), text);
+}
+
+// The two shapes of a feed's notes that once made the text explode, at the
+// feed's greatest size: one row of very many narrow cells and a very tall one
+// (every line of the tall cell was padded for every column), and lists nested
+// as deep as the page allows (every line carried two columns of margin a
+// level). Their text stays within a small multiple of the page.
+TEST(HtmlText, HostilePagesStayWithinASmallMultipleOfTheirSize) {
+    const size_t size = 4 << 20;
+    std::string table = "<table><tr>";
+    for (int c = 0; c < 150000; ++c) table += "<td>a</td>";
+    table += "<td>";
+    while (table.size() < size - 20) table += "a ";
+    table += "</td></tr></table>";
+    std::string lists;
+    while (lists.size() < size) lists += "<ul><li>";
+    lists += "x";
+    for (const std::string* page : {&table, &lists}) {
+        const std::string text = Text(*page);
+        EXPECT_GT(text.size(), page->size() / 4);  // all of it is set
+        EXPECT_LE(text.size(), 3 * page->size());
+    }
 }
 
 TEST(HtmlText, HeadingsInBoldOnATerminal) {
