@@ -37,8 +37,13 @@ std::string DescribeUpdateCheck(const UpdateCheck& check) {
            std::to_string(check.runningVersion) + ")\n";
     if (offer.url) out += "Link: " + TerminalLine(*offer.url) + "\n";
     if (offer.description && !offer.description->empty()) {
-        // Release notes are HTML, often in a CDATA section.
-        out += "\n" + HtmlAsText(*offer.description);
+        // Release notes are HTML, often in a CDATA section. They are read
+        // only as far as the text shown.
+        HtmlTextOptions options;
+        options.maxTextBytes = kMaxShownNotesBytes;
+        const RenderedHtmlText notes = RenderHtmlAsText(*offer.description, options);
+        out += "\n" + notes.text;
+        if (notes.cut) out += "(notes cut)\n";
     }
     return out;
 }

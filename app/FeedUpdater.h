@@ -3,6 +3,7 @@
 // anything: the offer names the build's link, for the user to fetch.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +27,11 @@ struct UpdateCheck {
 UpdateCheck CheckUpdateFeed(const std::string& location, const UpdateQueryContext& context);
 
 // The check as the user reads it: the offer's title, build number, link and
-// release notes (as text), or that the running build is current.
+// release notes (as text), or that the running build is current. Notes whose
+// text is longer than kMaxShownNotesBytes show the whole lines that fit and
+// then a line "(notes cut)".
 std::string DescribeUpdateCheck(const UpdateCheck& check);
+inline constexpr size_t kMaxShownNotesBytes = 64 * 1024;
 
 // The updater behind the "Check For Updates..." menu item: there is one when a
 // feed is known, and it is in progress while a check reads its feed.

@@ -145,6 +145,7 @@ private:
     void FlushParagraph();
     void FlushTable();
     void SetAsRows(const Table& table);
+    void CutText();
 
     // The margin lines are set at: that of the deepest level within the
     // bound on indenting.
@@ -164,6 +165,8 @@ private:
     bool blankPending_ = false;
     size_t margin_ = 0;
     size_t clampedMargin_ = static_cast<size_t>(-1);  // none while within the bound
+    size_t bytes_ = 0;                                // of the lines so far
+    bool full_ = false;                               // past maxTextBytes: the rest is not read
     std::string prefix_;  // the bullet of the item whose first line is due
     std::vector<size_t> margins_;
     std::vector<List> lists_;
@@ -178,11 +181,16 @@ private:
 };
 
 void Renderer::EmitLine(std::string line) {
-    if (blankPending_ && !lines_.empty() && !lines_.back().empty()) lines_.emplace_back();
+    if (blankPending_ && !lines_.empty() && !lines_.back().empty()) {
+        lines_.emplace_back();
+        ++bytes_;
+    }
     blankPending_ = false;
     for (std::string& id : pendingIds_) result_.ids.emplace_back(std::move(id), lines_.size());
     pendingIds_.clear();
     while (!line.empty() && line.back() == ' ') line.pop_back();
+    bytes_ += line.size() + 1;
+    if (options_.maxTextBytes > 0 && bytes_ > options_.maxTextBytes) full_ = true;
     lines_.push_back(std::move(line));
 }
 
@@ -200,7 +208,7 @@ void Renderer::FlushParagraph() {
         // A line end straight after <pre> is not part of the text.
         if (preText_[0] == '\n') start = 1;
         if (preText_.back() == '\n') preText_.pop_back();
-        while (start <= preText_.size()) {
+        while (start <= preText_.size() && !full_) {
             const size_t end = std::min(preText_.find('\n', start), preText_.size());
             EmitLine(std::string(Margin() + 4, ' ') + preText_.substr(start, end - start));
             start = end + 1;
@@ -211,7 +219,7 @@ void Renderer::FlushParagraph() {
     if (paragraph_.empty()) return;
     const size_t margin = Margin();
     const std::vector<std::string> wrapped = WrapWords(paragraph_, LineRoom());
-    for (size_t i = 0; i < wrapped.size(); ++i) {
+    for (size_t i = 0; i < wrapped.size() && !full_; ++i) {
         std::string out;
         if (i == 0 && !prefix_.empty()) {
             out.assign(margin > prefix_.size() ? margin - prefix_.size() : 0, ' ');
@@ -277,13 +285,14 @@ void Renderer::FlushTable() {
     }
     blankPending_ = true;
     for (const auto& row : table.rows) {
+        if (full_) break;
         std::vector<std::vector<std::string>> cells;
         size_t height = 0;
         for (size_t c = 0; c < row.size(); ++c) {
             cells.push_back(WrapWords(row[c], widths[c]));
             height = std::max(height, cells.back().size());
         }
-        for (size_t k = 0; k < std::max<size_t>(height, 1); ++k) {
+        for (size_t k = 0; k < std::max<size_t>(height, 1) && !full_; ++k) {
             std::string line(margin, ' ');
             for (size_t c = 0; c < cells.size(); ++c) {
                 const std::string piece = k < cells[c].size() ? cells[c][k] : "";
@@ -306,8 +315,10 @@ void Renderer::SetAsRows(const Table& table) {
             text += cell;
         }
         blankPending_ = true;
-        for (const std::string& line : WrapWords(text, LineRoom()))
+        for (const std::string& line : WrapWords(text, LineRoom())) {
+            if (full_) return;
             EmitLine(std::string(Margin(), ' ') + line);
+        }
     }
     blankPending_ = true;
 }
@@ -478,10 +489,35 @@ void Renderer::CloseTag(const std::string& name) {
     }
 }
 
+// The text past maxTextBytes goes: it keeps the whole lines that fit, or, when
+// the first line alone is longer, the whole characters of it that fit with
+// its line end.
+void Renderer::CutText() {
+    std::string& text = result_.text;
+    const size_t limit = options_.maxTextBytes;
+    result_.cut = true;
+    if (text.size() <= limit) return;
+    const size_t end = text.rfind('\n', limit - 1);
+    if (end != std::string::npos) {
+        text.resize(end + 1);
+    } else {
+        size_t keep = limit - 1;  // and its line end
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        text.resize(keep);
+        text += '\n';
+    }
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n')
+        text.pop_back();
+    // Nor do the ids and headings of the lines that went.
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    std::erase_if(result_.ids, [&](const auto& id) { return id.second >= lines; });
+    std::erase_if(result_.headings, [&](const auto& h) { return h.line >= lines; });
+}
+
 RenderedHtmlText Renderer::Render(std::string_view html) {
     size_t i = 0;
     const size_t n = html.size();
-    while (i < n) {
+    while (i < n && !full_) {
         const size_t open = html.find('<', i);
         Text(html.substr(i, (open == std::string_view::npos ? n : open) - i));
         if (open == std::string_view::npos) break;
@@ -530,6 +566,7 @@ RenderedHtmlText Renderer::Render(std::string_view html) {
         result_.text += line;
         result_.text += '\n';
     }
+    if (full_) CutText();
     return std::move(result_);
 }
 

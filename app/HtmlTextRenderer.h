@@ -28,8 +28,12 @@ struct HtmlTextOptions {
     size_t indentLevels = 10;
     // a table that, with its columns as narrow as they may go, is wider than
     // this and than the line is set as rows of cells: each row one wrapped
-    // paragraph of its cells, two blanks between them.
+    // paragraph of its cells, two blanks between them;
     size_t widestTable = 256;
+    // the text ends after the whole lines that fit in this many bytes (the
+    // ids and headings of those lines kept), and the rest of the page is not
+    // read (0: no limit).
+    size_t maxTextBytes = 0;
 };
 
 struct RenderedHtmlText {
@@ -38,6 +42,7 @@ struct RenderedHtmlText {
         size_t line;  // from 0
     };
     std::string text;
+    bool cut = false;  // the text stops at maxTextBytes
     std::vector<Heading> headings;
     // Every id (and anchor name) of the page with the line where its element
     // starts, in page order.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HtmlTextRenderer.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -77,6 +78,35 @@ TEST(FeedUpdater, TheOfferShowsNoControlCharacters) {
               "Link: https://example.org/a Link: https://evil\n"
               "\n"
               "fix[2J\n");
+}
+
+// Long notes show the whole lines of their text that fit in 64 KiB, then a
+// line that says the rest was cut.
+TEST(FeedUpdater, LongNotesShowTheirFirstLinesThenSayTheyAreCut) {
+    std::string notes;
+    for (int p = 0; p < 4000; ++p) notes += "<p>Change " + std::to_string(p) + ": faster</p>";
+    const std::string full = vf::HtmlAsText(notes);
+    ASSERT_GT(full.size(), vf::kMaxShownNotesBytes);
+    vftest::ScratchDir dir;
+    ASSERT_TRUE(vftest::WriteText(dir / "feed.xml",
+                                  Feed("<item><title>Long</title><description><![CDATA[" + notes +
+                                       "]]></description><enclosure version=\"200\"/></item>")));
+    std::vector<std::string> log;
+    vf::UpdateCheck check = vf::CheckUpdateFeed(dir / "feed.xml", Context(&log));
+    ASSERT_TRUE(check.readable) << check.error;
+    const std::string described = vf::DescribeUpdateCheck(check);
+    const std::string head = "Update available: Long\nBuild: 200 (this is 100)\n\n";
+    const std::string cut = "(notes cut)\n";
+    ASSERT_EQ(described.rfind(head, 0), 0u);
+    ASSERT_GT(described.size(), head.size() + cut.size());
+    ASSERT_EQ(described.substr(described.size() - cut.size()), cut);
+    const std::string shown =
+        described.substr(head.size(), described.size() - head.size() - cut.size());
+    EXPECT_LE(shown.size(), vf::kMaxShownNotesBytes);
+    EXPECT_EQ(full.compare(0, shown.size(), shown), 0);
+    // The next line of the text would not have fitted.
+    const size_t next = full.find_first_not_of('\n', shown.size());
+    EXPECT_GT(full.find('\n', next) + 1, vf::kMaxShownNotesBytes);
 }
 
 TEST(FeedUpdater, AnUnreadableFeedSaysWhy) {

@@ -99,6 +99,7 @@ TEST(HelpCommand, TheShippedHelpIsWithinTheRenderersBounds) {
                 EXPECT_EQ(a.headings[h].level, b.headings[h].level);
                 EXPECT_EQ(a.headings[h].line, b.headings[h].line);
             }
+            EXPECT_FALSE(a.cut);
         }
     }
 }

@@ -216,11 +216,53 @@ TEST(HtmlText, DeepNestingIndentsNoFurtherThanTheBound) {
     EXPECT_EQ(Text(html), text);
 }
 
+TEST(HtmlText, TheTextStopsAfterMaxTextBytes) {
+    struct Case {
+        const char* html;
+        size_t limit;
+        const char* text;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"<p>one</p><p>two</p><p>three</p>", 0, "one\n\ntwo\n\nthree\n", false},
+        {"<p>one</p><p>two</p><p>three</p>", 16, "one\n\ntwo\n\nthree\n", false},
+        {"<p>one</p><p>two</p><p>three</p>", 15, "one\n\ntwo\n", true},
+        {"<p>one</p><p>two</p><p>three</p>", 9, "one\n\ntwo\n", true},
+        {"<p>one</p><p>two</p><p>three</p>", 8, "one\n", true},
+        // A first line longer than the limit keeps the whole characters that fit.
+        {"<p>one</p>", 3, "on\n", true},
+        {"<p>\xC3\xA9\xC3\xA9\xC3\xA9</p>", 5, "\xC3\xA9\xC3\xA9\n", true},
+        {"<p>\xC3\xA9\xC3\xA9\xC3\xA9</p>", 4, "\xC3\xA9\n", true},
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>", 5, "a  b\n",
+         true},
+        {"<pre>one\ntwo\nthree</pre>", 16, "    one\n    two\n", true},
+    };
+    for (const Case& c : cases) {
+        vf::HtmlTextOptions options;
+        options.maxTextBytes = c.limit;
+        const vf::RenderedHtmlText r = RenderHtmlAsText(c.html, options);
+        EXPECT_EQ(r.text, c.text) << c.html << " " << c.limit;
+        EXPECT_EQ(r.cut, c.cut) << c.html << " " << c.limit;
+    }
+    // Ids and headings past the cut go with their lines.
+    vf::HtmlTextOptions options;
+    options.maxTextBytes = 4;
+    const vf::RenderedHtmlText r =
+        RenderHtmlAsText("<p id=early>one</p><h2 id=late>two</h2><p id=later>three</p>", options);
+    size_t line = 1;
+    EXPECT_TRUE(r.LineOfId("early", &line));
+    EXPECT_EQ(line, 0u);
+    EXPECT_FALSE(r.LineOfId("late", &line));
+    EXPECT_FALSE(r.LineOfId("later", &line));
+    EXPECT_TRUE(r.headings.empty());
+}
+
 // The two shapes of a feed's notes that once made the text explode, at the
 // feed's greatest size: one row of very many narrow cells and a very tall one
 // (every line of the tall cell was padded for every column), and lists nested
 // as deep as the page allows (every line carried two columns of margin a
-// level). Their text stays within a small multiple of the page.
+// level). Unbounded by maxTextBytes, their text stays within a small
+// multiple of the page.
 TEST(HtmlText, HostilePagesStayWithinASmallMultipleOfTheirSize) {
     const size_t size = 4 << 20;
     std::string table = "<table><tr>";

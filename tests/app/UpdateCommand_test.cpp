@@ -95,6 +95,41 @@ TEST(UpdateCommand, UnreadableFeedsAndUsageErrors) {
     }
 }
 
+// Notes as large as a feed may hold, in the two shapes that once made their
+// text (and the memory it took) explode: a row of very many narrow cells and
+// a very tall one, and lists nested as deep as the notes allow. What is shown
+// stops after 64 KiB of text and says so.
+TEST(UpdateCommand, HostileNotesAreCut) {
+    const std::string head =
+        "<rss version=\"2.0\"><channel><item><title>Big</title><description><![CDATA[";
+    const std::string tail =
+        "]]></description><enclosure url=\"https://example.org/vf.tar.gz\" version=\"" +
+        std::to_string(kRunning + 1) + "\"/></item></channel></rss>";
+    const size_t room = (4 << 20) - head.size() - tail.size();
+    std::string table = "<table><tr>";
+    for (int c = 0; c < 150000; ++c) table += "<td>a</td>";
+    table += "<td>";
+    while (table.size() + 20 < room) table += "a ";
+    table += "</td></tr></table>";
+    std::string lists;
+    while (lists.size() + 9 < room) lists += "<ul><li>";
+    lists += "x";
+    vftest::ScratchDir dir;
+    for (const std::string* notes : {&table, &lists}) {
+        ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", head + *notes + tail));
+        vftest::CliResult r = RunVolumeForge({"check-updates", "--feed", dir / "feed.xml"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const size_t start = r.out.find("\n\n");
+        ASSERT_NE(start, std::string::npos);
+        const std::string cut = "\n(notes cut)\n";
+        ASSERT_GT(r.out.size(), start + cut.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - cut.size()), cut);
+        const size_t shown = r.out.size() - (start + 2) - (cut.size() - 1);
+        EXPECT_LE(shown, vf::kMaxShownNotesBytes);
+        EXPECT_GT(shown, vf::kMaxShownNotesBytes - 100);  // whole lines up to the bound
+    }
+}
+
 TEST(FeedUpdater, IsInProgressOnlyWhileItReads) {
     vftest::ScratchDir dir;
     ASSERT_TRUE(vftest::WriteText(dir / "feed.xml", Feed(kRunning, "This")));
