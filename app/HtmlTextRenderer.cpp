@@ -150,6 +150,11 @@ private:
     // The margin lines are set at: that of the deepest level within the
     // bound on indenting.
     size_t Margin() const { return std::min(margin_, clampedMargin_); }
+    // Where a bullet due on the next line starts, so that the text after it
+    // starts at the margin.
+    size_t BulletMargin() const {
+        return Margin() > prefix_.size() ? Margin() - prefix_.size() : 0;
+    }
     // The columns wrapped text may take.
     size_t LineRoom() const {
         return std::max<size_t>(10, options_.width > Margin() ? options_.width - Margin() : 0);
@@ -222,7 +227,7 @@ void Renderer::FlushParagraph() {
     for (size_t i = 0; i < wrapped.size() && !full_; ++i) {
         std::string out;
         if (i == 0 && !prefix_.empty()) {
-            out.assign(margin > prefix_.size() ? margin - prefix_.size() : 0, ' ');
+            out.assign(BulletMargin(), ' ');
             out += prefix_;
             prefix_.clear();
         } else {
@@ -374,9 +379,7 @@ void Renderer::OpenTag(const std::string& name, std::string_view tag) {
         ++pre_;
     } else if (name == "ul" || name == "ol" || name == "menu" || name == "dir") {
         Break(lists_.empty());
-        if (!prefix_.empty())
-            EmitLine(std::string(Margin() > prefix_.size() ? Margin() - prefix_.size() : 0, ' ') +
-                     prefix_);
+        if (!prefix_.empty()) EmitLine(std::string(BulletMargin(), ' ') + prefix_);
         prefix_.clear();
         lists_.push_back({name == "ol", 0, margin_});
         LevelsChanged();

@@ -3,10 +3,11 @@
 // (the top two levels underlined; bold on a terminal), paragraphs are wrapped,
 // list items carry bullets or numbers, pre text is kept as written (indented
 // by four columns), tables are set in columns (the widest wrapping to fit the
-// line), and a link to another page is followed by its URL in angle
-// brackets. Character references are decoded as the engine decodes them. The
-// head, scripts and styles are left out, but a help page's table of contents
-// (its script's "var data = " array) is shown, indented by level.
+// line; one wider than any terminal, as rows of cells), and a link to another
+// page is followed by its URL in angle brackets. Character references are
+// decoded as the engine decodes them. The head, scripts and styles are left
+// out, but a help page's table of contents (its script's "var data = " array)
+// is shown, indented by level.
 //
 // Alongside the text the renderer says on which line each id and heading
 // starts, so that a viewer can open the text at a topic.
