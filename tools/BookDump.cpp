@@ -266,6 +266,8 @@ void cDumpCVM::DumpDateSync(const cQString& prefix, uint16_t publisherID, uint16
             s.Damaged(Damage("DateSync", "date", i, " cannot be read"));
             break;
         }
+        if (section >= m_reader->GetSections().GetNumSections())
+            s.Damaged(Damage("DateSync", "date", i, " names a section past the book's last"));
         s.BeginRow();
         s.Number(i);
         s.Number(section);
@@ -298,6 +300,8 @@ void cDumpCVM::DumpTOC(const cQString& prefix, uint16_t publisherID, uint16_t bo
             s.Damaged(Damage("TOC", "entry", i, " cannot be read"));
             break;
         }
+        if (parent >= 0 && static_cast<uint32_t>(parent) >= count)
+            s.Damaged(Damage("TOC", "entry", i, " names a parent past the table's last entry"));
         s.BeginRow();
         s.Number(i);
         s.Number(level);

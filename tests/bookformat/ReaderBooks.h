@@ -67,6 +67,8 @@ struct ReaderBook {
     };
     std::vector<Pair> pairs;
     bool dateSync = false;
+    // The first section of each date, from the start date 1/1/2024.
+    std::vector<uint32_t> dates = {1};
     // Sections after section 0 as (start block, text offset); none: one at 4.
     std::vector<std::pair<uint32_t, uint32_t>> sections;
     // Table-of-contents entries after the untitled entry 0, as (title, level).
@@ -83,6 +85,9 @@ struct ReaderBook {
     std::function<void(cBkTextStg& text, cBkTextWriter& writer,
                        std::vector<std::pair<uint32_t, uint32_t>>& sections)>
         write;
+    // Runs once every stream is written, before the book is committed: a
+    // test damages the bytes a writer would not write (WriteAt).
+    std::function<void(cBkStorage& book)> patch;
 };
 
 // The stream id of a four-character tag given at run time.
@@ -229,13 +234,14 @@ inline int WriteReaderBook(const std::string& path, const ReaderBook& spec) {
         cBkDateSyncStg dates;
         dates.Create(&book);
         dates.SetStartDate(1, 1, 2024);
-        dates.AddDate(1);
+        for (uint32_t section : spec.dates) dates.AddDate(section);
     }
     for (const auto& [name, bytes] : spec.extraStreams) {
         book.CreateStream(0, name.c_str());
         const uint32_t id = book.FindStream(name.c_str());
         if (!bytes.empty()) book.Write(id, static_cast<uint32_t>(bytes.size()), bytes.data());
     }
+    if (spec.patch) spec.patch(book);
     return book.Commit();
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,58 @@ TEST_F(BookDumpTest, ADamagedBookIsWrittenAsFarAsItsTablesAgree) {
               std::string::npos);
     EXPECT_NE(SectionText(dump, "RefSpelling").find("\"2\",\"200\",\"2\",\"3\",\"ERROR\","),
               std::string::npos);
+}
+
+// Values the book stores that index a table past its end (a date's first
+// section, a TOC entry's parent) are written as stored and reported. Each
+// section is reported once and counted as damaged.
+TEST_F(BookDumpTest, StoredIndexesPastTheirTablesAreReported) {
+    // Entry 2's parent link: the header (44 bytes), entry 0 (three 2-byte
+    // links, its level, an empty title), then entry 1 ("A") and entry 2's
+    // next and previous links.
+    constexpr uint32_t kEntry2Parent = 44 + 8 + 9 + 4;
+    const auto parentPastTheTable = [](cBkStorage& book) {
+        const uint8_t parent[2] = {9, 0};
+        book.WriteAt(kBkTag("TOFC"), 2, parent, kEntry2Parent);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ReaderBook&)> damage;
+        std::string section;
+        std::string message;
+        std::string rows;  // the section after its column line
+    } cases[] = {
+        {"a date's section past the sections",
+         [](ReaderBook& b) {
+             b.dates = {1, 5};
+         },
+         "DateSync", "The book is damaged: DateSync date 1 names a section past the book's last.",
+         "\"0\",\"1\"\n\"1\",\"5\"\n--- End of Data\n"},
+        {"a parent past the entries", [&](ReaderBook& b) { b.patch = parentPastTheTable; }, "TOC",
+         "The book is damaged: TOC entry 2 names a parent past the table's last entry.",
+         "\"1\",\"1\",\"4294967295\",\"A\",\"1\"\n\"2\",\"2\",\"9\",\"B\",\"2\"\n"
+         "--- End of Data\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        ReaderBook spec;
+        spec.sections = {{1, 4}, {2, 4}};  // sections 0 to 2
+        spec.dateSync = true;
+        spec.tocEntries = {{"A", 1}, {"B", 2}};
+        spec.pairs = {{"WSYN", "WSCN", 2}, {"VIDX", "VCON", 2, {"010101", "010102"}}};
+        c.damage(spec);
+        ASSERT_EQ(vftest::WriteReaderBook(dir / "book.cvm", spec), 0);
+        cDumpOutcome r = DumpBook(dir / "book.cvm", dir / "book", true, kAllSections);
+        ASSERT_TRUE(r.opened);
+        EXPECT_EQ(r.failed, 0);
+        EXPECT_EQ(r.damaged, 1);
+        EXPECT_EQ(r.log.messages, std::vector<std::string>{c.message});
+        const std::string text = SectionText(ReadText(dir / "book.csv"), c.section);
+        const size_t data = text.find("+++ Data\n");
+        ASSERT_NE(data, std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.find('\n', data + 9) + 1), c.rows);
+    }
 }
 
 // A folder that cannot take the files: every section reports that it cannot
