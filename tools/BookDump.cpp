@@ -124,7 +124,12 @@ void DumpListSection(cDumpCVM& dump, const ListSection& kind, cBkWordListStg* li
     cQString word;
     word.Reserve(64);
     int key[6] = {};
-    for (uint32_t n = 0; n < words; ++n) {
+    // The reader has no words of another width to give: each would read as
+    // empty.
+    const bool readable = list->GetCharWidth() == 1;
+    if (!readable)
+        s.Damaged(Damage(kind.name, "word list has character width", list->GetCharWidth(), ""));
+    for (uint32_t n = 0; readable && n < words; ++n) {
         if (list->GetWord(n, word) != kBkOK) {
             s.Damaged(Damage(kind.name, "word", n, " cannot be read"));
             break;

@@ -292,8 +292,9 @@ TEST_F(BookDumpTest, ADamagedBookIsWrittenAsFarAsItsTablesAgree) {
 }
 
 // Values the book stores that index a table past its end (a date's first
-// section, a TOC entry's parent) are written as stored and reported. Each
-// section is reported once and counted as damaged.
+// section, a TOC entry's parent) are written as stored and reported; a word
+// list whose words cannot be read at all (a character width other than 1)
+// writes no rows. Each section is reported once and counted as damaged.
 TEST_F(BookDumpTest, StoredIndexesPastTheirTablesAreReported) {
     // Entry 2's parent link: the header (44 bytes), entry 0 (three 2-byte
     // links, its level, an empty title), then entry 1 ("A") and entry 2's
@@ -302,6 +303,12 @@ TEST_F(BookDumpTest, StoredIndexesPastTheirTablesAreReported) {
     const auto parentPastTheTable = [](cBkStorage& book) {
         const uint8_t parent[2] = {9, 0};
         book.WriteAt(kBkTag("TOFC"), 2, parent, kEntry2Parent);
+    };
+    const auto wideWords = [](const char* tag) {
+        return [tag](cBkStorage& book) {
+            const uint8_t width = 2;
+            book.WriteAt(vftest::TagOf(tag), 1, &width, 7);
+        };
     };
     struct Case {
         const char* what;
@@ -319,6 +326,11 @@ TEST_F(BookDumpTest, StoredIndexesPastTheirTablesAreReported) {
         {"a parent past the entries", [&](ReaderBook& b) { b.patch = parentPastTheTable; }, "TOC",
          "The book is damaged: TOC entry 2 names a parent past the table's last entry.",
          "\"1\",\"1\",\"4294967295\",\"A\",\"1\"\n\"2\",\"2\",\"9\",\"B\",\"2\"\n"
+         "--- End of Data\n"},
+        {"word syncs of width 2", [&](ReaderBook& b) { b.patch = wideWords("WSYN"); }, "WordSync",
+         "The book is damaged: WordSync word list has character width 2.", "--- End of Data\n"},
+        {"verse keys of width 2", [&](ReaderBook& b) { b.patch = wideWords("VIDX"); },
+         "VerseRefList", "The book is damaged: VerseRefList word list has character width 2.",
          "--- End of Data\n"},
     };
     for (const Case& c : cases) {
