@@ -1,0 +1,138 @@
+#include "app/platform/WebView.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "classlib/QString.h"
+#include "html/HTMLTextUtilities.h"
+
+extern char** environ;
+
+namespace vf {
+
+std::string PlainTextOfHtml(const std::string& html) {
+    cQString text(html.c_str());
+    StripTags(text, 4, true);
+    return std::string(text.GetData(), static_cast<size_t>(text.GetLength()));
+}
+
+TextWebView::TextWebView(PageDisplay display, std::FILE* out, std::FILE* err, HtmlToText render)
+    : display_(display), out_(out), err_(err), render_(std::move(render)) {}
+
+void TextWebView::LoadFileURL(const std::string& path) {
+    html_.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(err_, "volumeforge: cannot show %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) html_.append(buffer, n);
+    std::fclose(f);
+}
+
+void TextWebView::LoadHTMLString(const std::string& html, const std::string& baseURL) {
+    (void)baseURL;
+    html_ = html;
+}
+
+void TextWebView::PrintDocumentView() {
+    std::fprintf(err_, "volumeforge: printing is not available on the command line\n");
+}
+
+void TextWebView::Present() {
+    switch (display_) {
+        case PageDisplay::kNever:
+            return;
+        case PageDisplay::kHtml:
+            std::fwrite(html_.data(), 1, html_.size(), out_);
+            std::fflush(out_);
+            return;
+        case PageDisplay::kPager: {
+            std::fflush(out_);
+            if (ShowInPager(render_(html_))) return;
+            [[fallthrough]];
+        }
+        case PageDisplay::kStdout: {
+            std::string text = render_(html_);
+            std::fwrite(text.data(), 1, text.size(), out_);
+            if (!text.empty() && text.back() != '\n') std::fputc('\n', out_);
+            std::fflush(out_);
+            return;
+        }
+    }
+}
+
+bool ShowInPager(const std::string& text) {
+    std::vector<std::string> words;
+    const char* pager = std::getenv("PAGER");
+    std::string command = pager && *pager ? pager : "less";
+    size_t pos = 0;
+    while (pos < command.size()) {
+        size_t blank = command.find_first_of(" \t", pos);
+        if (blank == std::string::npos) blank = command.size();
+        if (blank > pos) words.push_back(command.substr(pos, blank - pos));
+        pos = blank + 1;
+    }
+    if (words.empty()) return false;
+    if (!std::getenv("LESS")) setenv("LESS", "FRX", 0);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[0]);
+    if (error != 0) {
+        close(pipeFds[1]);
+        return false;
+    }
+    // A pager quit before the end closes the pipe: that is no error.
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = write(pipeFds[1], p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    close(pipeFds[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+void RecordingWebView::LoadFileURL(const std::string& path) {
+    record_->calls.push_back("file " + path);
+    record_->file = path;
+}
+
+void RecordingWebView::LoadHTMLString(const std::string& html, const std::string& baseURL) {
+    record_->calls.push_back("html");
+    record_->html = html;
+    record_->baseURL = baseURL;
+}
+
+}  // namespace vf
