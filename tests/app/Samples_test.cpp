@@ -1,0 +1,61 @@
+// The sample sources the application ships: each is a whole, valid source.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/HTMLParseTree.h"
+#include "html/HTMLTokenSource.h"
+#include "tests/support/ScratchDir.h"
+
+namespace {
+
+std::vector<std::string> SampleSources() {
+    std::vector<std::string> sources;
+    for (const std::string& name : vftest::ScratchDir::ListOf(VF_SOURCE_DIR "/resources/Samples")) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
+            sources.push_back(std::string(VF_SOURCE_DIR "/resources/Samples/") + name);
+    }
+    return sources;
+}
+
+TEST(Samples, ThereAreABibleAndACommentary) {
+    std::vector<std::string> sources = SampleSources();
+    ASSERT_GE(sources.size(), 2u);
+    bool bible = false, commentary = false;
+    for (const std::string& path : sources) {
+        std::string text = vftest::ReadText(path);
+        bool isBible =
+            text.find("<meta name=\"ls_isabible\" content=\"yes\">") != std::string::npos;
+        bible |= isBible;
+        commentary |= !isBible && text.find("<ls_sync type=\"verse\"") != std::string::npos;
+    }
+    EXPECT_TRUE(bible);
+    EXPECT_TRUE(commentary);
+}
+
+// Every block of every sample parses without a message.
+TEST(Samples, EachParsesWithoutErrors) {
+    for (const std::string& path : SampleSources()) {
+        cHTMLTokenSource source;
+        source.GetSourceText() = vftest::ReadText(path).c_str();
+        source.SetReportLevel(10);
+        cHTMLParseTree tree;
+        tree.SetTokenSource(&cHTMLTokenSource::ReadToken, &source);
+        bool ok = tree.ParseFirstBlock();
+        int blocks = 1;
+        while (ok && tree.GetErrorMessage().IsEmpty()) {
+            cHTMLTagElement* node = nullptr;
+            ok = tree.ParseNextBlock(&node);
+            ++blocks;
+        }
+        EXPECT_TRUE(tree.GetErrorMessage().IsEmpty())
+            << path << ": " << tree.GetErrorMessage().GetData() << "\n"
+            << tree.GetErrorContext().GetData();
+        EXPECT_TRUE(source.GetErrorText().IsEmpty())
+            << path << ": " << source.GetErrorText().GetData();
+        EXPECT_GT(blocks, 5) << path;
+    }
+}
+
+}  // namespace
