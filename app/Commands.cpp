@@ -7,6 +7,9 @@
 #include "app/DumpCommand.h"
 #include "app/HelpCommand.h"
 #include "app/LinkCommand.h"
+#include "app/PreferencesCommand.h"
+#include "app/ReplacementsCommand.h"
+#include "app/ShellCommands.h"
 #include "app/UpdateCommand.h"
 
 namespace vf {
@@ -30,6 +33,13 @@ constexpr Command kCommands[] = {
     {"dump", "[OPTIONS] BOOK", "write the sections of a compiled book as CSV", RunDumpCommand},
     {"dump-bibleref", "PATH", "write the Bible reference tables as CSV files",
      RunDumpBibleRefCommand},
+    {"preferences", "[ACTION] [NAME [VALUE...]]", "show or change the stored settings",
+     RunPreferencesCommand},
+    {"replacements", "[ACTION] [ARG...]", "edit the replacement pairs builds apply",
+     RunReplacementsCommand},
+    {"export-samples", "[--force] DIR", "copy the sample sources into a folder",
+     RunExportSamplesCommand},
+    {"about", "", "show the name, version, credits and system", RunAboutCommand},
     {"help", "[--html FILE | --open] [TOPIC]", "show the help at a topic", RunHelpCommand},
     {"check-updates", "[--feed FILE|URL]", "say whether a newer build is offered",
      RunUpdateCommand},

@@ -1,0 +1,48 @@
+// CommandShell: one command's application: the command line's platform and
+// the application delegate, launched as a command launches it (no window
+// opens by itself). The command then works through the delegate's menu
+// actions and the windows' controls, and Finish writes what it changed in the
+// store.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "app/platform/Platform.h"
+
+namespace vf {
+
+// The exit code of a command whose store, folder or file cannot be used.
+inline constexpr int kUnusableExit = 1;
+
+class CommandShell {
+public:
+    struct Options {
+        std::FILE* out = stdout;
+        std::FILE* err = stderr;
+        bool usePreferences = true;
+        PageDisplay pageDisplay = PageDisplay::kNever;
+        std::optional<std::string> operand;  // the open panel's answer
+    };
+    explicit CommandShell(const Options& options);
+    ~CommandShell();
+
+    Platform& platform() { return platform_.platform(); }
+    AppDelegate& delegate() { return *delegate_; }
+    CommandLinePlatform& commandLine() { return platform_; }
+    // The store could not be read (a warning has said why).
+    bool StoreUnusable();
+    // Writes the store when something changed; false when that failed (a
+    // warning has said why).
+    bool Finish();
+
+private:
+    CommandLinePlatform platform_;
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+// The builder the command line's build window uses.
+BuildEngineFactory CommandLineBuildEngines();
+
+}  // namespace vf
