@@ -22,7 +22,8 @@ CommandLinePlatform::Options PlatformOptions(const CommandShell::Options& option
 
 }  // namespace
 
-CommandShell::CommandShell(const Options& options) : platform_(PlatformOptions(options)) {
+CommandShell::CommandShell(const Options& options)
+    : signals_(options.interruptFlag), platform_(PlatformOptions(options)) {
     delegate_ = std::make_unique<AppDelegate>(platform_.platform(), CommandLineBuildEngines());
     delegate_->finishLaunchingForCommand();
 }

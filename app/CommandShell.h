@@ -2,13 +2,15 @@
 // the application delegate, launched as a command launches it (no window
 // opens by itself). The command then works through the delegate's menu
 // actions and the windows' controls, and Finish writes what it changed in the
-// store.
+// store. Signals are handled as for every subcommand (Signals.h) while it
+// lives; a command with a flag to clear on Ctrl-C gives it.
 #pragma once
 
 #include <cstdio>
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/Signals.h"
 #include "app/platform/Platform.h"
 
 namespace vf {
@@ -23,7 +25,8 @@ public:
         std::FILE* err = stderr;
         bool usePreferences = true;
         PageDisplay pageDisplay = PageDisplay::kNever;
-        std::optional<std::string> operand;  // the open panel's answer
+        std::optional<std::string> operand;          // the open panel's answer
+        std::atomic<bool>* interruptFlag = nullptr;  // cleared by the first Ctrl-C
     };
     explicit CommandShell(const Options& options);
     ~CommandShell();
@@ -38,6 +41,7 @@ public:
     bool Finish();
 
 private:
+    cCommandSignals signals_;
     CommandLinePlatform platform_;
     std::unique_ptr<AppDelegate> delegate_;
 };
