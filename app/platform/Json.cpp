@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace vf {
 
@@ -226,6 +227,9 @@ private:
             ++p_;
             return true;
         }
+        // Where each name stands, so a name that comes again takes its new
+        // value in place without a search through the members.
+        std::unordered_map<std::string, size_t> positions;
         for (;;) {
             SkipBlanks();
             if (p_ == end_ || *p_ != '"') return Fail("expected a member name");
@@ -237,7 +241,12 @@ private:
             SkipBlanks();
             JsonValue value;
             if (!ParseValue(&value, depth)) return false;
-            out->Set(name, std::move(value));
+            auto [at, added] = positions.emplace(name, out->members_.size());
+            if (added) {
+                out->members_.emplace_back(std::move(name), std::move(value));
+            } else {
+                out->members_[at->second].second = std::move(value);
+            }
             SkipBlanks();
             if (p_ < end_ && *p_ == ',') {
                 ++p_;
