@@ -179,13 +179,8 @@ void AppDelegate::onAboutVolumeForge() {
     options.version = VF_VERSION;
     options.credits.push_back({"Credits and Acknowledgments", true, true, true});
     std::string creditsPath = platform_.resources.pathForResource("Credits", "rtf");
-    std::string rtf;
-    if (std::FILE* f = creditsPath.empty() ? nullptr : std::fopen(creditsPath.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) rtf.append(buffer, n);
-        std::fclose(f);
-    }
+    std::string rtf, error;
+    if (!creditsPath.empty()) ReadWholeFile(creditsPath, &rtf, &error);
     std::string credits = RtfToText(rtf);
     while (!credits.empty() && (credits.back() == '\n' || credits.back() == ' '))
         credits.pop_back();

@@ -21,8 +21,9 @@ inline constexpr int kUnusableExit = 1;
 class CommandShell {
 public:
     struct Options {
-        std::FILE* out = stdout;
-        std::FILE* err = stderr;
+        Options(std::FILE* out, std::FILE* err) : out(out), err(err) {}
+        std::FILE* out;
+        std::FILE* err;
         bool usePreferences = true;
         PageDisplay pageDisplay = PageDisplay::kNever;
         std::optional<std::string> operand;          // the open panel's answer

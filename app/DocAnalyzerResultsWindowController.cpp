@@ -1,8 +1,5 @@
 #include "app/DocAnalyzerResultsWindowController.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "app/platform/Json.h"
 #include "app/platform/Paths.h"
 #include "classlib/Utf8Extras.h"
@@ -93,22 +90,8 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 }  // namespace
 
 bool ReadResultsText(const std::string& path, std::string* text, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
     std::string bytes;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    int readError = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = path + ": " + std::strerror(readError);
-        return false;
-    }
+    if (!ReadWholeFile(path, &bytes, error)) return false;
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     if (IsValidUTF8(bytes)) {
         *text = std::move(bytes);

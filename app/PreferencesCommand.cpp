@@ -177,10 +177,7 @@ int RunPreferencesCommand(int argc, const char* const* argv, std::FILE* out, std
     if (all && action != "reset") return args.UsageError(err, "--all goes with reset");
 
     // Every window's defaults, so each setting reads as its window would.
-    CommandShell::Options options;
-    options.out = out;
-    options.err = err;
-    CommandShell shell(options);
+    CommandShell shell(CommandShell::Options(out, err));
     UserDefaults& defaults = shell.platform().defaults;
     for (const PreferenceKey& p : PreferenceKeys()) {
         if (std::string(p.key) != kReaderCommandKey)

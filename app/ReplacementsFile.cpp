@@ -1,28 +1,12 @@
 #include "app/ReplacementsFile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "app/platform/Paths.h"
 
 namespace vf {
 
 bool ReadReplacementsFile(const std::string& path, ReplacementPairs* pairs, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    int readError = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = path + ": " + std::strerror(readError);
-        return false;
-    }
+    if (!ReadWholeFile(path, &text, error)) return false;
     pairs->replace.clear();
     pairs->with.clear();
     size_t pos = 0;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "classlib/FileUtilities.h"
@@ -70,6 +72,23 @@ std::string LastPathComponent(const std::string& path) {
     size_t slash = trimmed.rfind('/');
     if (slash == std::string::npos || trimmed == "/") return trimmed;
     return trimmed.substr(slash + 1);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+    bytes->clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
+    bool failed = std::ferror(f) != 0;
+    int readError = errno;
+    std::fclose(f);
+    if (failed) *error = path + ": " + std::strerror(readError);
+    return !failed;
 }
 
 }  // namespace vf

@@ -1,6 +1,6 @@
-// Path helpers of the shell: every path a user gives becomes absolute before
-// it reaches a control or the store, so a later run from another folder finds
-// the same file.
+// Path and file helpers of the shell: every path a user gives becomes
+// absolute before it reaches a control or the store, so a later run from
+// another folder finds the same file.
 #pragma once
 
 #include <sys/types.h>
@@ -24,5 +24,8 @@ bool MakeFolders(const std::string& folder, mode_t mode);
 
 // The last part of a path ("b" of "/a/b").
 std::string LastPathComponent(const std::string& path);
+
+// The whole file; false with *error ("PATH: reason") when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error);
 
 }  // namespace vf

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/platform/Paths.h"
 #include "classlib/QString.h"
 #include "html/HTMLTextUtilities.h"
 
@@ -27,16 +28,9 @@ TextWebView::TextWebView(PageDisplay display, std::FILE* out, std::FILE* err, Ht
     : display_(display), out_(out), err_(err), render_(std::move(render)) {}
 
 void TextWebView::LoadFileURL(const std::string& path) {
-    html_.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        std::fprintf(err_, "volumeforge: cannot show %s: %s\n", path.c_str(), std::strerror(errno));
-        return;
-    }
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) html_.append(buffer, n);
-    std::fclose(f);
+    std::string error;
+    if (!ReadWholeFile(path, &html_, &error))
+        std::fprintf(err_, "volumeforge: cannot show %s\n", error.c_str());
 }
 
 void TextWebView::LoadHTMLString(const std::string& html, const std::string& baseURL) {
