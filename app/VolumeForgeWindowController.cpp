@@ -221,7 +221,7 @@ void VolumeForgeWindowController::onGoButton() {
         }
         return;
     }
-    if (fileNameTextField.stringValue().empty()) return;
+    if (fileNameTextField.stringValue().empty() || !makeEngine_) return;
     saveControlValues();
     // The store is written before the build; a failed write has warned and
     // the build goes on.
