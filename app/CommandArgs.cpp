@@ -67,8 +67,14 @@ bool CommandArgs::SetValue(const Option& option, const std::string& text,
     return true;
 }
 
+bool CommandArgs::Given(const std::string& name) const {
+    const Option* option = FindOption(name);
+    return option && option->given;
+}
+
 int CommandArgs::Parse(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     operands_.clear();
+    for (Option& o : options_) o.given = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -90,7 +96,7 @@ int CommandArgs::Parse(int argc, const char* const* argv, std::FILE* out, std::F
         std::string name =
             arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         bool hasValue = equals != std::string::npos;
-        const Option* option = FindOption(name);
+        Option* option = FindOption(name);
         bool negated = false;
         if (!option && name.compare(0, 3, "no-") == 0) {
             option = FindOption(name.substr(3));
@@ -98,6 +104,7 @@ int CommandArgs::Parse(int argc, const char* const* argv, std::FILE* out, std::F
             negated = option != nullptr;
         }
         if (!option) return UsageError(err, "unknown option '--" + name + "'");
+        option->given = true;
 
         if (option->kind == Kind::kFlag) {
             if (hasValue) return UsageError(err, "option '--" + name + "' takes no value");

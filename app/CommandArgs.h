@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vf {
@@ -34,6 +35,9 @@ public:
     int Parse(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
     const std::vector<std::string>& Operands() const { return operands_; }
+    // Whether the last Parse met the option (its "no-" form included), so a
+    // caller can tell a given value from the default it started with.
+    bool Given(const std::string& name) const;
 
     void PrintHelp(std::FILE* out) const;
     // Writes "volumeforge COMMAND: MESSAGE (try ...)" and answers the usage
@@ -51,9 +55,13 @@ private:
         std::string defaultText;
         int minimum;
         int maximum;
+        bool given = false;
     };
 
     const Option* FindOption(const std::string& name) const;
+    Option* FindOption(const std::string& name) {
+        return const_cast<Option*>(std::as_const(*this).FindOption(name));
+    }
     // Stores text into the option's variable; false with a message when it
     // is not a valid value.
     bool SetValue(const Option& option, const std::string& text, std::string* message) const;

@@ -78,6 +78,28 @@ TEST(CommandArgs, AcceptedForms) {
     }
 }
 
+// A given option counts whatever its value, the default's own included.
+TEST(CommandArgs, GivenOptions) {
+    bool flag = true;
+    std::string text = "&";
+    vf::CommandArgs parser("demo", "FILE", "Does a demonstration.");
+    parser.AddFlag("flag", &flag, "a flag");
+    parser.AddString("text", &text, "TEXT", "some text");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const char* first[] = {"demo", "--flag", "--text=&"};
+    ASSERT_EQ(parser.Parse(3, first, out, err), vf::CommandArgs::kRun);
+    EXPECT_TRUE(parser.Given("flag"));
+    EXPECT_TRUE(parser.Given("text"));
+    EXPECT_FALSE(parser.Given("missing"));
+    const char* second[] = {"demo", "--no-flag"};
+    ASSERT_EQ(parser.Parse(2, second, out, err), vf::CommandArgs::kRun);
+    EXPECT_TRUE(parser.Given("flag"));
+    EXPECT_FALSE(parser.Given("text"));
+    std::fclose(out);
+    std::fclose(err);
+}
+
 TEST(CommandArgs, UsageErrorsAreOneLineWithExit2) {
     struct Case {
         std::vector<const char*> args;
