@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "app/CompilerBuildEngine.h"
 #include "app/PreferenceKeys.h"
 
 namespace vf {
@@ -16,6 +17,7 @@ CommandLinePlatform::Options PlatformOptions(const CommandShell::Options& option
     o.usePreferences = options.usePreferences;
     o.schema = PreferenceTypeOfKey;
     o.pageDisplay = options.pageDisplay;
+    o.alertPrefix = "volumeforge " + options.command + ": ";
     o.operand = options.operand;
     return o;
 }
@@ -24,7 +26,8 @@ CommandLinePlatform::Options PlatformOptions(const CommandShell::Options& option
 
 CommandShell::CommandShell(const Options& options)
     : signals_(options.interruptFlag), platform_(PlatformOptions(options)) {
-    delegate_ = std::make_unique<AppDelegate>(platform_.platform(), CommandLineBuildEngines());
+    delegate_ = std::make_unique<AppDelegate>(
+        platform_.platform(), options.makeBuilder ? options.makeBuilder : CompilerBuildEngines());
     delegate_->finishLaunchingForCommand();
 }
 
@@ -39,8 +42,8 @@ bool CommandShell::Finish() {
     return platform().defaults.Synchronize();
 }
 
-BuildEngineFactory CommandLineBuildEngines() {
-    return nullptr;
+BuildEngineFactory CompilerBuildEngines() {
+    return [] { return std::make_unique<CompilerBuildEngine>(); };
 }
 
 }  // namespace vf

@@ -21,13 +21,16 @@ inline constexpr int kUnusableExit = 1;
 class CommandShell {
 public:
     struct Options {
-        Options(std::FILE* out, std::FILE* err) : out(out), err(err) {}
+        Options(std::string command, std::FILE* out, std::FILE* err)
+            : command(std::move(command)), out(out), err(err) {}
+        std::string command;  // the subcommand's name, before its alerts
         std::FILE* out;
         std::FILE* err;
         bool usePreferences = true;
         PageDisplay pageDisplay = PageDisplay::kNever;
         std::optional<std::string> operand;          // the open panel's answer
         std::atomic<bool>* interruptFlag = nullptr;  // cleared by the first Ctrl-C
+        BuildEngineFactory makeBuilder;              // none: the compiler's
     };
     explicit CommandShell(const Options& options);
     ~CommandShell();
@@ -47,7 +50,7 @@ private:
     std::unique_ptr<AppDelegate> delegate_;
 };
 
-// The builder the command line's build window uses.
-BuildEngineFactory CommandLineBuildEngines();
+// The builder the build window uses: the compiler.
+BuildEngineFactory CompilerBuildEngines();
 
 }  // namespace vf

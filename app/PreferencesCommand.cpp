@@ -177,7 +177,7 @@ int RunPreferencesCommand(int argc, const char* const* argv, std::FILE* out, std
     if (all && action != "reset") return args.UsageError(err, "--all goes with reset");
 
     // Every window's defaults, so each setting reads as its window would.
-    CommandShell shell(CommandShell::Options(out, err));
+    CommandShell shell(CommandShell::Options("preferences", out, err));
     UserDefaults& defaults = shell.platform().defaults;
     for (const PreferenceKey& p : PreferenceKeys()) {
         if (std::string(p.key) != kReaderCommandKey)

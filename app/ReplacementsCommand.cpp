@@ -107,7 +107,7 @@ int RunReplacementsCommand(int argc, const char* const* argv, std::FILE* out, st
     if ((all || allWith) && action != "remove")
         return args.UsageError(err, "--all and --all-with go with remove");
 
-    CommandShell shell(CommandShell::Options(out, err));
+    CommandShell shell(CommandShell::Options("replacements", out, err));
 
     if (action == "list" || action == "export") {
         if (operands.size() > (action == "export" ? 1u : 0u))

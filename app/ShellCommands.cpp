@@ -12,7 +12,7 @@ int RunAboutCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     args.SetOperandCount(0, 0);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
-    CommandShell::Options options(out, err);
+    CommandShell::Options options("about", out, err);
     options.usePreferences = false;
     CommandShell shell(options);
     shell.delegate().onAboutVolumeForge();
@@ -34,7 +34,7 @@ int RunExportSamplesCommand(int argc, const char* const* argv, std::FILE* out, s
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
 
-    CommandShell::Options options(out, err);
+    CommandShell::Options options("export-samples", out, err);
     options.usePreferences = false;
     options.operand = args.Operands()[0];
     CommandShell shell(options);

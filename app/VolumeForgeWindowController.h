@@ -19,6 +19,7 @@
 
 #include "app/DocAnalyzerResultsWindowController.h"
 #include "app/WindowController.h"
+#include "compiler/VolumeForge.h"
 
 namespace vf {
 
@@ -39,13 +40,12 @@ struct BuildRequest {
 
 // The window's side of the builder's progress delegate: the builder's status
 // lines and messages (UTF-8) go to the controller, from any thread.
-class MyProgressDelegate {
+class MyProgressDelegate : public cVolumeForgeProgressDelegate {
 public:
     explicit MyProgressDelegate(VolumeForgeWindowController* controller)
         : controller_(controller) {}
-    virtual ~MyProgressDelegate() = default;
-    virtual void UpdateStatusText(const char* text);
-    virtual void ShowMessage(const char* text);
+    void UpdateStatusText(const char* text) override;
+    void ShowMessage(const char* text) override;
 
 private:
     VolumeForgeWindowController* controller_;  // not owned; may be null
@@ -63,6 +63,10 @@ public:
     virtual const std::string& inputPath() const = 0;
     // The book's path for a source path.
     virtual std::string GetBookFileName(const std::string& sourcePath) const = 0;
+    // After Build: why it failed when no log could say so, and the log's path
+    // once one was put in place; empty when there is none.
+    virtual std::string failureDetail() const { return ""; }
+    virtual std::string logPath() const { return ""; }
 };
 
 using BuildEngineFactory = std::function<std::unique_ptr<BuildEngine>()>;

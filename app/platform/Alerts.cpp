@@ -1,17 +1,12 @@
 #include "app/platform/Alerts.h"
 
-#include <unistd.h>
-
 #include <cctype>
 
 namespace vf {
 
-TerminalAlertPresenter::TerminalAlertPresenter(std::FILE* in, std::FILE* err, bool interactive)
-    : in_(in), err_(err), interactive_(interactive) {}
-
-bool TerminalAlertPresenter::StandardStreamsAreTerminal() {
-    return isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
-}
+TerminalAlertPresenter::TerminalAlertPresenter(std::FILE* in, std::FILE* err, bool interactive,
+                                               std::string prefix)
+    : in_(in), err_(err), interactive_(interactive), prefix_(std::move(prefix)) {}
 
 namespace {
 
@@ -32,7 +27,9 @@ std::string Trimmed(const std::string& text) {
 int TerminalAlertPresenter::RunModal(const Alert& alert) {
     std::vector<std::string> buttons = alert.buttons;
     if (buttons.empty()) buttons.push_back("OK");
-    std::fprintf(err_, "%s\n", alert.messageText.c_str());
+    std::string line = prefix_ + alert.messageText;
+    if (annotate) line += annotate(alert);
+    std::fprintf(err_, "%s\n", line.c_str());
     if (!alert.informativeText.empty()) std::fprintf(err_, "%s\n", alert.informativeText.c_str());
     if (buttons.size() == 1) {
         std::fflush(err_);

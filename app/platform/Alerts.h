@@ -3,16 +3,17 @@
 // first, which is the default button). An alert with no buttons has one, "OK".
 //
 // - TerminalAlertPresenter, the command line's: an alert with one button is
-//   printed on stderr. With more, a terminal is asked (the buttons are
-//   listed; Enter or the end of input presses the first, a button's name or
-//   the start of it presses that one); without a terminal the first is taken
-//   and said so.
+//   printed on stderr, its message after the command's name. With more, a
+//   terminal is asked (the buttons are listed; Enter or the end of input
+//   presses the first, a button's name or the start of it presses that one);
+//   without a terminal the first is taken and said so.
 // - ScriptedAlertPresenter, the scriptable one: records every alert and
 //   answers from a list of button indexes (the first button when it runs out).
 #pragma once
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,16 +37,20 @@ public:
 
 class TerminalAlertPresenter : public AlertPresenter {
 public:
-    // interactive: in and err are a terminal the user answers on.
-    TerminalAlertPresenter(std::FILE* in, std::FILE* err, bool interactive);
-    // Whether stdin and stderr are both terminals.
-    static bool StandardStreamsAreTerminal();
+    // interactive: in and err are a terminal the user answers on. prefix goes
+    // before each message ("volumeforge build: ").
+    TerminalAlertPresenter(std::FILE* in, std::FILE* err, bool interactive,
+                           std::string prefix = "");
     int RunModal(const Alert& alert) override;
+
+    // What a command adds to an alert's message line (a reason it knows).
+    std::function<std::string(const Alert&)> annotate;
 
 private:
     std::FILE* in_;
     std::FILE* err_;
     bool interactive_;
+    std::string prefix_;
 };
 
 class ScriptedAlertPresenter : public AlertPresenter {

@@ -19,7 +19,7 @@ UserDefaults& ChooseDefaults(const CommandLinePlatform::Options& options,
 }  // namespace
 
 CommandLinePlatform::CommandLinePlatform(const Options& options)
-    : alerts_(options.in, options.err, options.interactive),
+    : alerts_(options.in, options.err, options.interactive, options.alertPrefix),
       distributed_(ChooseDefaults(options, store_, memory_), options.err),
       openPanel_(options.operand),
       webViews_(options.pageDisplay, options.out, options.err),

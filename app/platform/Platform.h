@@ -48,6 +48,8 @@ public:
         std::FILE* err = stderr;
         // Alerts with a choice ask on the terminal (else the first button).
         bool interactive = false;
+        // Before each alert's message ("volumeforge build: ").
+        std::string alertPrefix;
         // False: nothing is read from or written to the store (--no-preferences).
         bool usePreferences = true;
         // The type each known key must have in the store.
@@ -64,6 +66,7 @@ public:
     // The store when preferences are used, else null.
     JsonUserDefaults* store() { return store_.get(); }
     OperandOpenPanel& openPanel() { return openPanel_; }
+    TerminalAlertPresenter& alerts() { return alerts_; }
     TextWebViewFactory& webViews() { return webViews_; }
     EventMainQueue& mainQueue() { return mainQueue_; }
 

@@ -38,6 +38,24 @@ TEST(Alerts, OneButtonIsPrinted) {
     std::fclose(in);
 }
 
+TEST(Alerts, TheCommandsNameAndWhatItAdds) {
+    std::FILE* in = Input("");
+    std::FILE* err = std::tmpfile();
+    TerminalAlertPresenter alerts(in, err, false, "volumeforge build: ");
+    alerts.annotate = [](const Alert& alert) {
+        return alert.messageText == "No file." ? std::string(" (the reason)") : std::string();
+    };
+    Alert alert;
+    alert.messageText = "No file.";
+    alerts.RunModal(alert);
+    alerts.RunModal(Question());
+    EXPECT_EQ(vftest::ReadAllAndClose(err),
+              "volumeforge build: No file. (the reason)\n"
+              "volumeforge build: Are you sure?\nSelect 'Yes' to stop.\n"
+              "(Yes/No: Yes, as no terminal can answer)\n");
+    std::fclose(in);
+}
+
 TEST(Alerts, WithoutATerminalTheFirstButtonIsTaken) {
     std::FILE* in = Input("No\n");
     std::FILE* err = std::tmpfile();

@@ -222,7 +222,7 @@ TEST_F(Shell, ExportSamples) {
     std::string target = dir / "samples";
     CliResult r = Run({"export-samples", target});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "Sample files copied to " + target + "\n");
+    EXPECT_EQ(r.err, "volumeforge export-samples: Sample files copied to " + target + "\n");
     std::vector<std::string> names = ScratchDir::ListOf(VF_SOURCE_DIR "/resources/Samples");
     EXPECT_EQ(ScratchDir::ListOf(target), names);
     std::string written;
