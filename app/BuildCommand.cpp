@@ -1,17 +1,20 @@
 #include "app/BuildCommand.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
 
 #include "app/CommandArgs.h"
+#include "app/CommandShell.h"
 #include "app/Commands.h"
-#include "app/Signals.h"
-#include "compiler/VolumeForge.h"
+#include "app/PreferenceKeys.h"
+#include "app/ReplacementsFile.h"
+#include "app/platform/Json.h"
+#include "app/platform/Paths.h"
 
 namespace vf {
 namespace {
@@ -19,9 +22,16 @@ namespace {
 constexpr const char* kDescription =
     "Compiles the tagged HTML source FILE into a Lampstand book beside it, named\n"
     "like FILE with the extension .cvm, and writes the build log (.log) next to\n"
-    "it. The book's path (after a build that made one) and the log's path go to\n"
-    "stdout, the progress and messages to stderr. Ctrl-C stops the build; a\n"
-    "second Ctrl-C ends the program at once.\n"
+    "it. Without FILE the file of the last build is built again. The options\n"
+    "start from the settings stored by the last build (see 'volumeforge\n"
+    "preferences'); those given are stored when the build starts. stderr names\n"
+    "the settings taken from the store.\n"
+    "\n"
+    "The book's path (after a build that made one) and the log's path go to\n"
+    "stdout, the progress and messages to stderr. After a failed build the log is\n"
+    "shown as --show-log says. After a good one the book is handed to the reader\n"
+    "(reader.command) when --open-in-reader is on. Ctrl-C asks whether to stop\n"
+    "the build (without a terminal it stops); a second Ctrl-C ends the program.\n"
     "\n"
     "A replacements file holds one pair a line: the text to replace, a tab, and\n"
     "its replacement. A line without a tab deletes its text.\n"
@@ -31,64 +41,11 @@ constexpr const char* kDescription =
     "3-9 and 15 a step of the build failed, 10 stopped, 12 syntax errors, 13 a\n"
     "limit of the book format exceeded, 14 errors were logged.";
 
-// The banner the build window gives the log.
-constexpr const char* kBanner =
-    "Built with VolumeForge for Mac OS X Internal Corvanth Edition of Nov 19 2020";
-
-// Status lines go to stderr. The passes report every block and the export of
-// the reference tables every row: on a terminal those lines overwrite each
-// other in place (a few times a second at most), elsewhere they are left
-// out. Messages for the user get their own line.
-class BuildProgress : public cVolumeForgeProgressDelegate {
-public:
-    explicit BuildProgress(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) == 1) {}
-    ~BuildProgress() override { EndInPlace(); }
-
-    void UpdateStatusText(const char* text) override {
-        // The engine's own lines on standard output (sent to err meanwhile)
-        // come first.
-        std::fflush(stdout);
-        if (IsPerItem(text)) {
-            if (!terminal_) return;
-            const auto now = std::chrono::steady_clock::now();
-            if (inPlace_ && now - lastInPlace_ < std::chrono::milliseconds(100)) return;
-            lastInPlace_ = now;
-            int length = static_cast<int>(std::strlen(text));
-            if (length > 0 && text[length - 1] == '\n') --length;
-            std::fprintf(err_, "\r%.*s\033[K", length, text);
-            inPlace_ = true;
-        } else {
-            EndInPlace();
-            std::fprintf(err_, "%s\n", text);
-        }
-        std::fflush(err_);
-    }
-
-    void ShowMessage(const char* text) override {
-        std::fflush(stdout);
-        EndInPlace();
-        std::fprintf(err_, "%s\n", text);
-        std::fflush(err_);
-    }
-
-private:
-    // A pass's block, or a row of the reference tables' export (its line end
-    // included).
-    static bool IsPerItem(const char* text) {
-        const size_t length = std::strlen(text);
-        return (std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr) ||
-               (length > 0 && text[length - 1] == '\n');
-    }
-    void EndInPlace() {
-        if (!inPlace_) return;
-        std::fputc('\n', err_);
-        inPlace_ = false;
-    }
-
-    std::FILE* err_;
-    bool terminal_;
-    bool inPlace_ = false;
-    std::chrono::steady_clock::time_point lastInPlace_;
+// What the command prints after the build and the window does not keep.
+struct BuildOutcome {
+    std::string bookPath;
+    std::string detail;   // why a build failed with no log to say so
+    std::string logPath;  // the log, when one was put in place
 };
 
 // While the build runs, what the engine prints on standard output goes to
@@ -116,68 +73,132 @@ private:
     int saved_ = -1;
 };
 
+// A builder as the command runs it: the engine's own output kept off stdout,
+// and what the command reports afterwards kept once the build is done (the
+// window deletes the builder when it has shown the result).
+class CommandLineEngine : public BuildEngine {
+public:
+    CommandLineEngine(std::unique_ptr<BuildEngine> engine, BuildOutcome* outcome, std::FILE* err)
+        : engine_(std::move(engine)), outcome_(outcome), err_(err) {}
+    std::atomic<bool>& keepGoing() override { return engine_->keepGoing(); }
+    void SetUp(const BuildRequest& request) override { engine_->SetUp(request); }
+    int Build(MyProgressDelegate* delegate) override {
+        int result;
+        {
+            StandardOutputTo engineOutput(err_);
+            result = engine_->Build(delegate);
+        }
+        outcome_->bookPath = engine_->GetBookFileName(engine_->inputPath());
+        outcome_->detail = engine_->failureDetail();
+        outcome_->logPath = engine_->logPath();
+        return result;
+    }
+    const std::string& inputPath() const override { return engine_->inputPath(); }
+    std::string GetBookFileName(const std::string& sourcePath) const override {
+        return engine_->GetBookFileName(sourcePath);
+    }
+
+private:
+    std::unique_ptr<BuildEngine> engine_;
+    BuildOutcome* outcome_;
+    std::FILE* err_;
+};
+
+// The status line on stderr. The passes report every block: on a terminal
+// those lines overwrite each other in place (a few times a second at most),
+// elsewhere they are left out.
+class StatusView {
+public:
+    explicit StatusView(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) == 1) {}
+    ~StatusView() { EndInPlace(); }
+
+    void Show(const std::string& text) {
+        if (text.empty()) return;
+        // The engine's own lines (sent to err meanwhile) come first.
+        std::fflush(stdout);
+        if (IsPerBlock(text)) {
+            if (!terminal_) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (inPlace_ && now - lastInPlace_ < std::chrono::milliseconds(100)) return;
+            lastInPlace_ = now;
+            std::fprintf(err_, "\r%s\033[K", text.c_str());
+            inPlace_ = true;
+        } else {
+            EndInPlace();
+            std::fprintf(err_, "%s\n", text.c_str());
+        }
+        std::fflush(err_);
+    }
+    // Before anything else is printed on stderr.
+    void EndInPlace() {
+        if (!inPlace_) return;
+        std::fputc('\n', err_);
+        inPlace_ = false;
+    }
+
+private:
+    static bool IsPerBlock(const std::string& text) {
+        return text.compare(0, 5, "Pass ") == 0 && text.find(" Block: ") != std::string::npos;
+    }
+
+    std::FILE* err_;
+    bool terminal_;
+    bool inPlace_ = false;
+    std::chrono::steady_clock::time_point lastInPlace_;
+};
+
+// --no-preferences decides how the window loads, so it is looked for before
+// the options are parsed (and parsed again with them).
+bool NoPreferencesGiven(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], "--no-preferences") == 0) return true;
+    }
+    return false;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string json = WriteJson(JsonValue::String(text));
+    json.pop_back();
+    return json;
+}
+
 }  // namespace
 
-bool ReadReplacementPairs(const char* path, std::vector<std::string>& replace,
-                          std::vector<std::string>& with) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) return false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t tab = line.find('\t');
-        std::string find = line.substr(0, tab);
-        if (find.empty()) continue;
-        replace.push_back(find);
-        with.push_back(tab == std::string::npos ? std::string() : line.substr(tab + 1));
-    }
-    return true;
-}
-
-std::string BuildResultMessage(unsigned code) {
-    static const char* const kMessages[] = {
-        nullptr,
-        "No file was selected, or there was an error opening the file.",
-        "Could not open the log file for writing.",
-        "Could not open the transliteration results file for writing.",
-        "There was an error initializing the HTML parser. Low memory?",
-        "There was an error initializing the book object.",
-        "There was an error initializing the temporary table of contents file.",
-        "There was an error creating a substorage for image files.",
-        "There was an error creating the stemmers. Low memory?",
-        "There was an error storing HTML nodes.",
-        "The build was terminated early at your request.",
-        "Failed to copy the book to Lampstand. You can try doing so manually if this problem "
-        "persists.",
-        "There was an HTML syntax error while parsing the book. See the log file.",
-        "Something in your book exceeded an arbitrary limit in Lampstand books. See log for "
-        "details.",
-        "There was a problem building your book. See the log file for details.",
-        "There was an error creating a substorage for static Bible reference database files.",
-    };
-    if (code >= 1 && code <= 15) return kMessages[code];
-    return "Unknown error code: " + std::to_string(code);
-}
-
 int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    // The build window's controls and their defaults.
-    bool linkBibleVerses = false;
-    bool ignoreMissingImages = false;
-    std::string conditions;
-    std::string replacements;
+    return RunBuildCommand(argc, argv, out, err, CompilerBuildEngines());
+}
 
-    CommandArgs args("build", "FILE", kDescription);
+int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err,
+                    const BuildEngineFactory& makeEngine) {
+    // The build's thread allocates from the main thread's arena: glibc gives a
+    // new thread an arena of its own, in which a whole Bible's parse tree is
+    // built and freed measurably slower. The two threads hardly compete.
+    mallopt(M_ARENA_MAX, 1);
+    bool usePreferences = !NoPreferencesGiven(argc, argv);
+    BuildOutcome outcome;
+    std::atomic<bool> notInterrupted{true};
+    CommandShell::Options options("build", out, err);
+    options.usePreferences = usePreferences;
+    options.interruptFlag = &notInterrupted;
+    options.makeBuilder = [&makeEngine, &outcome, err] {
+        return std::make_unique<CommandLineEngine>(makeEngine(), &outcome, err);
+    };
+    CommandShell shell(options);
+    UserDefaults& defaults = shell.platform().defaults;
+
+    // The window shows what is stored; its controls are the options' defaults.
+    AppDelegate& app = shell.delegate();
+    app.onNewVolumeForgeWindow();
+    VolumeForgeWindowController& window = *app.volumeForgeWindowController;
+    bool linkBibleVerses = window.linkBibleVersesCheckBox.state() == 1;
+    bool ignoreMissingImages = window.ignoreMissingImagesCheckBox.state() == 1;
+    std::string conditions = window.conditionsTextField.stringValue();
+    bool openInReader = window.saveToLampstandCheckBox.state() == 1;
+    std::string replacements;
+    std::string showLog = "auto";
+
+    CommandArgs args("build", "[FILE]", kDescription);
     args.AddFlag("link-bible-verses", &linkBibleVerses,
                  "link the Bible references found in the running text");
     args.AddFlag("ignore-missing-images", &ignoreMissingImages,
@@ -185,59 +206,114 @@ int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     args.AddString("conditions", &conditions, "WORDS",
                    "condition words, separated by blanks, for <!if> sections");
     args.AddString("replacements", &replacements, "FILE",
-                   "replacement pairs applied to every line of the source");
-    args.SetOperandCount(1, 1);
+                   "replacement pairs for this build, in place of the stored ones");
+    args.AddFlag("open-in-reader", &openInReader,
+                 "hand a good book to the reader (the stored reader.command)");
+    args.AddString("show-log", &showLog, "WHEN",
+                   "the log after a failed build: auto (a pager on a terminal, else never), "
+                   "pager, stdout, html (the page) or never");
+    args.AddFlag("preferences", &usePreferences,
+                 "read and store the settings; --no-preferences does neither");
+    args.SetOperandCount(0, 1);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
-    const std::string& file = args.Operands()[0];
 
-    std::vector<std::string> replace, with;
-    if (!replacements.empty() && !ReadReplacementPairs(replacements.c_str(), replace, with)) {
-        std::fprintf(err, "volumeforge build: the replacements file '%s' cannot be read: %s\n",
-                     replacements.c_str(), std::strerror(errno));
-        return kUsageError;
+    PageDisplay display;
+    if (showLog == "auto") {
+        display = isatty(fileno(out)) == 1 ? PageDisplay::kPager : PageDisplay::kNever;
+    } else if (showLog == "pager") {
+        display = PageDisplay::kPager;
+    } else if (showLog == "stdout") {
+        display = PageDisplay::kStdout;
+    } else if (showLog == "html") {
+        display = PageDisplay::kHtml;
+    } else if (showLog == "never") {
+        display = PageDisplay::kNever;
+    } else {
+        return args.UsageError(
+            err, "--show-log is auto, pager, stdout, html or never, not '" + showLog + "'");
+    }
+    shell.commandLine().webViews().display = display;
+
+    std::vector<std::string> fromStore;
+    if (!args.Operands().empty()) {
+        window.fileNameTextField.setStringValue(AbsolutePath(args.Operands()[0]));
+    } else if (window.fileNameTextField.stringValue().empty()) {
+        return args.UsageError(err, "missing FILE (none is stored from an earlier build)");
+    } else {
+        fromStore.push_back("FILE " + window.fileNameTextField.stringValue());
+    }
+    if (!replacements.empty()) {
+        ReplacementPairs pairs;
+        std::string error;
+        if (!ReadReplacementsFile(replacements, &pairs, &error)) {
+            std::fprintf(err, "volumeforge build: the replacements file cannot be read: %s\n",
+                         error.c_str());
+            return kUsageError;
+        }
+        window.replacementsForNextBuild = {pairs.replace, pairs.with};
+    } else if (defaults.HasStoredValue(kBuildReplaceArrayKey)) {
+        std::optional<StringArray> stored = defaults.StringArrayForKey(kBuildReplaceArrayKey);
+        if (stored && !stored->empty())
+            fromStore.push_back(std::to_string(stored->size()) + " replacement pairs");
+    }
+    // Each control: the given value, or the stored one named.
+    struct Flag {
+        const char* option;
+        const char* key;
+        Button& box;
+        bool value;
+    } flags[] = {
+        {"link-bible-verses", kBuildLinkBibleVersesKey, window.linkBibleVersesCheckBox,
+         linkBibleVerses},
+        {"ignore-missing-images", kBuildIgnoreMissingImagesKey, window.ignoreMissingImagesCheckBox,
+         ignoreMissingImages},
+        {"open-in-reader", kBuildSaveToLampstandKey, window.saveToLampstandCheckBox, openInReader},
+    };
+    for (Flag& f : flags) {
+        if (args.Given(f.option)) {
+            f.box.setState(f.value ? 1 : 0);
+        } else if (defaults.HasStoredValue(f.key)) {
+            fromStore.push_back(std::string(f.value ? "--" : "--no-") + f.option);
+        }
+    }
+    if (args.Given("conditions")) {
+        window.conditionsTextField.setStringValue(conditions);
+    } else if (defaults.HasStoredValue(kBuildConditionsKey)) {
+        fromStore.push_back("--conditions " + Quoted(conditions));
+    }
+    if (!fromStore.empty()) {
+        std::string line;
+        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
+        std::fprintf(err, "volumeforge build: from the stored settings: %s\n", line.c_str());
     }
 
-    cVolumeForge builder;
-    builder.inputPath = file.c_str();
-    builder.banner = kBanner;
-    builder.internalBuild = 1;
-    builder.banner += "\nBuilt with conditions: ";
-    builder.banner += conditions.c_str();
-    for (size_t start = 0; start <= conditions.size();) {
-        size_t end = conditions.find(' ', start);
-        if (end == std::string::npos) end = conditions.size();
-        if (end > start)
-            builder.conditions.SetValue(conditions.substr(start, end - start).c_str(), "");
-        start = end + 1;
-    }
-    for (size_t i = 0; i < replace.size(); ++i) {
-        builder.replaceStrings.Add(cQString(replace[i].c_str()));
-        builder.withStrings.Add(cQString(with[i].c_str()));
-    }
-    builder.wantTranslitResults = 0;
-    builder.linkBibleVerses = linkBibleVerses;
-    builder.ignoreMissingImages = ignoreMissingImages;
+    StatusView status(err);
+    window.statusTextField.SetObserver([&status](const std::string& text) { status.Show(text); });
+    // The reason a failed build could not log goes with its message.
+    shell.commandLine().alerts().annotate = [&](const Alert& alert) {
+        status.EndInPlace();
+        if (!outcome.detail.empty() && alert.messageText == BuildResultMessage(window.lastResult()))
+            return " (" + outcome.detail + ")";
+        return std::string();
+    };
+    // Ctrl-C presses Quit.
+    EventMainQueue& queue = shell.commandLine().mainQueue();
+    queue.WatchInterrupts(&notInterrupted, [&window] {
+        if (window.building()) window.goButton.performClick();
+    });
 
-    uint32_t result;
-    {
-        BuildProgress progress(err);
-        builder.delegate = &progress;
-        StandardOutputTo engineOutput(err);
-        cCommandSignals signals(&builder.keepGoing);
-        result = builder.Build();
-        builder.delegate = nullptr;
-    }
+    window.onGoButton();
+    queue.RunUntil([&window] { return !window.building(); });
+    window.statusTextField.SetObserver(nullptr);
+    shell.commandLine().alerts().annotate = nullptr;
+
+    int result = window.lastResult();
     if (result == kBuildOK || result == kBuildNodesFailed || result == kBuildErrorsLogged)
-        std::fprintf(out, "%s\n", cVolumeForge::GetBookFileName(file.c_str()).GetData());
-    if (!builder.logPath.IsEmpty()) std::fprintf(out, "%s\n", builder.logPath.GetData());
-    if (result != kBuildOK) {
-        std::string message = BuildResultMessage(result);
-        if (!builder.failureDetail.IsEmpty())
-            message += std::string(" (") + builder.failureDetail.GetData() + ")";
-        std::fprintf(err, "volumeforge build: %s\n", message.c_str());
-    }
-    return static_cast<int>(result);
+        std::fprintf(out, "%s\n", outcome.bookPath.c_str());
+    if (!outcome.logPath.empty()) std::fprintf(out, "%s\n", outcome.logPath.c_str());
+    shell.Finish();
+    return result;
 }
 
 }  // namespace vf

@@ -26,7 +26,7 @@ struct Command {
 
 // Subcommands in the order --help lists them.
 constexpr Command kCommands[] = {
-    {"build", "[OPTIONS] FILE", "compile a tagged HTML source into a book", RunBuildCommand},
+    {"build", "[OPTIONS] [FILE]", "compile a tagged HTML source into a book", RunBuildCommand},
     {"analyze", "[OPTIONS] FILE", "report the characters, entities and tags of a source",
      RunAnalyzeCommand},
     {"link", "[OPTIONS] FILE", "link the Bible references of a source", RunLinkCommand},
