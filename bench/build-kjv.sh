@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Times `volumeforge build` of the whole KJV with Strong's numbers beside
-# SWORD's osis2mod + mkfastmod on the same text, in turn, and checks that the
-# cost grows linearly: the same build of a source with half the body and of
-# one with the body twice.
+# SWORD's osis2mod + mkfastmod on the same text and beside the compiler alone
+# with a silent delegate (silent_build), in turn, and checks that the cost
+# grows linearly: the same build of a source with half the body and of one
+# with the body twice. The build runs as scripts do: no stored settings, no
+# log shown, no reader.
 #
 #     bench/build-kjv.sh [RUNS] [BUILD_DIR]     (RUNS 5, BUILD_DIR build-release)
 #
 # Prints for each size the median wall time and peak RSS of the build, the
-# medians of the paired ratios build / peer and the size ratios, and the
-# stages of one build of the KJV (the time between its status lines).
+# same for silent_build of the KJV, the medians of the paired ratios
+# build / peer, build / silent and of the sizes, and the stages of one build of
+# the KJV (the time between its status lines).
 # VF_KJV_SOURCE names the KJV source (scripts/corpus/make-source engKJV2006eb
 # kjv.htm makes one); the peer needs libsword-utils and sword-text-kjv
 # (scripts/setup.sh installs them) and bench/peer-sword-build, or the script
@@ -28,13 +31,13 @@ if [ ! -x "$peer" ]; then
     echo "build-kjv: no peer script at $peer (set VF_PEER_SWORD_BUILD)" >&2
     exit 2
 fi
-(cd "$root" && scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DVF_BUILD_TESTS=OFF -DVF_BUILD_BENCH=OFF) >&2
+(cd "$root" && scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DVF_BUILD_TESTS=OFF -DVF_BUILD_BENCH=ON) >&2
 work=$(mktemp -d /tmp/vf-build-kjv.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-python3 - "$runs" "$dir/app/volumeforge" "$peer" "$source" "$work" <<'PY'
+python3 - "$runs" "$dir/app/volumeforge" "$dir/bench/silent_build" "$peer" "$source" "$work" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
-runs, tool, peer, source, work = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+runs, tool, silent, peer, source, work = (int(sys.argv[1]),) + tuple(sys.argv[2:7])
 
 # The sources: the KJV as it is, with the first half of its body, and with its
 # body twice. The body is cut between top-level lines, so every size parses.
@@ -53,10 +56,13 @@ for name, content in (("kjv", text), ("half", head + half + tail), ("double", he
     sources[name] = path
 
 
-def build(name, stages=None):
-    """One build: wall seconds, peak RSS in MiB, exit code."""
+def build(name, stages=None, alone=False):
+    """One build (by silent_build when alone): wall seconds, peak RSS in MiB, exit code."""
+    command = ([silent, sources[name]] if alone else
+               [tool, "build", "--no-preferences", "--show-log", "never", "--no-open-in-reader",
+                sources[name]])
     began = time.perf_counter()
-    child = subprocess.Popen([tool, "build", sources[name]], stdin=subprocess.DEVNULL,
+    child = subprocess.Popen(command, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE if stages is not None else subprocess.DEVNULL)
     if stages is not None:
@@ -85,9 +91,11 @@ def sword():
 
 
 build("kjv")  # warm-up
+build("kjv", alone=True)
 times = {name: [] for name in sources}
 peaks = {name: [] for name in sources}
 codes = set()
+silent_times, silent_peaks, silent_ratios = [], [], []
 peer_times, peer_ratios, half_ratios, double_ratios = [], [], [], []
 for _ in range(runs):
     pair = {}
@@ -96,6 +104,11 @@ for _ in range(runs):
         times[name].append(pair[name])
         peaks[name].append(peak)
         codes.add((name, code))
+    alone, peak, code = build("kjv", alone=True)
+    silent_times.append(alone)
+    silent_peaks.append(peak)
+    codes.add(("silent", code))
+    silent_ratios.append(pair["kjv"] / alone)
     peer_time = sword()
     peer_times.append(peer_time)
     peer_ratios.append(pair["kjv"] / peer_time)
@@ -107,10 +120,14 @@ for name in ("half", "kjv", "double"):
     print("build %-6s %6.1f MB  median %.3f s (min %.3f, max %.3f), peak %.1f MiB"
           % (name, os.path.getsize(sources[name]) / 1e6, median(times[name]), min(times[name]),
              max(times[name]), max(peaks[name])))
+print("silent_build kjv     median %.3f s (min %.3f, max %.3f), peak %.1f MiB"
+      % (median(silent_times), min(silent_times), max(silent_times), max(silent_peaks)))
 print("peer osis2mod+mkfastmod median %.3f s (min %.3f, max %.3f)"
       % (median(peer_times), min(peer_times), max(peer_times)))
 print("kjv / peer     paired median %.4f (min %.4f, max %.4f) over %d runs"
       % (median(peer_ratios), min(peer_ratios), max(peer_ratios), runs))
+print("kjv / silent   paired median %.4f (min %.4f, max %.4f) over %d runs"
+      % (median(silent_ratios), min(silent_ratios), max(silent_ratios), runs))
 print("half / kjv     paired median %.3f;  double / kjv paired median %.3f"
       % (median(half_ratios), median(double_ratios)))
 print("exit codes: " + ", ".join("%s %d" % c for c in sorted(codes)))
