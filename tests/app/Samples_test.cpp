@@ -6,6 +6,7 @@
 
 #include "html/HTMLParseTree.h"
 #include "html/HTMLTokenSource.h"
+#include "tests/support/CommandLine.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -55,6 +56,22 @@ TEST(Samples, EachParsesWithoutErrors) {
         EXPECT_TRUE(source.GetErrorText().IsEmpty())
             << path << ": " << source.GetErrorText().GetData();
         EXPECT_GT(blocks, 5) << path;
+    }
+}
+
+// Every sample builds into a book with result 0, its log without an error.
+TEST(Samples, EachBuilds) {
+    for (const std::string& path : SampleSources()) {
+        vftest::ScratchDir dir;
+        std::string name = path.substr(path.rfind('/') + 1);
+        ASSERT_TRUE(vftest::WriteText(dir / name, vftest::ReadText(path)));
+        vftest::CliResult r = vftest::RunVolumeForge(
+            {"build", "--no-preferences", "--show-log", "never", dir / name});
+        EXPECT_EQ(r.code, 0) << name << "\n"
+                             << r.err
+                             << vftest::ReadText(dir / (name.substr(0, name.size() - 4) + ".log"));
+        std::string book = dir / (name.substr(0, name.size() - 4) + ".cvm");
+        EXPECT_EQ(r.out.compare(0, book.size() + 1, book + "\n"), 0) << r.out;
     }
 }
 
