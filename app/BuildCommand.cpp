@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "app/CommandArgs.h"
@@ -15,6 +17,7 @@
 #include "app/ReplacementsFile.h"
 #include "app/platform/Json.h"
 #include "app/platform/Paths.h"
+#include "classlib/TemporaryFiles.h"
 
 namespace vf {
 namespace {
@@ -48,46 +51,103 @@ struct BuildOutcome {
     std::string logPath;  // the log, when one was put in place
 };
 
-// While the build runs, what the engine prints on standard output goes to
-// the given stream, so stdout carries only the paths of what was written.
-class StandardOutputTo {
+// The passes report every block; the command line shows those lines only in
+// place on a terminal.
+bool IsPerBlock(const char* text) {
+    return std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr;
+}
+
+// What the engine prints on standard output while it builds (its "CIMSize"
+// and "KeyString" lines) goes to stderr, in its place among the status lines,
+// so that stdout carries only the paths of what was written. Meanwhile
+// standard output is a private scratch file; before each report that is shown
+// the build's thread hands on what the engine printed since, through the main
+// thread like the report itself.
+class EngineOutput {
 public:
-    explicit StandardOutputTo(std::FILE* stream) {
+    // `err` takes the engine's output straight when no scratch file can be
+    // made: out of order, but still off stdout.
+    EngineOutput(MainQueue& queue, std::FILE* err, std::function<void(const std::string&)> show)
+        : queue_(queue), err_(err), show_(std::move(show)) {}
+
+    void Begin() {
         std::fflush(stdout);
+        const char* folder = std::getenv("TMPDIR");
+        const bool scratch = scratch_.Create(folder && *folder == '/' ? folder : "/tmp");
         saved_ = dup(STDOUT_FILENO);
-        if (saved_ >= 0 && dup2(fileno(stream), STDOUT_FILENO) < 0) {
-            close(saved_);
+        const int to = scratch ? fileno(scratch_.File()) : fileno(err_);
+        if (saved_ < 0 || dup2(to, STDOUT_FILENO) < 0) {
+            if (saved_ >= 0) close(saved_);
             saved_ = -1;
+            scratch_.Remove();
         }
     }
-    ~StandardOutputTo() {
+    // On the build's thread.
+    void HandOn() {
+        if (saved_ < 0 || !scratch_.IsOpen()) return;
         std::fflush(stdout);
+        std::string text;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = pread(fileno(scratch_.File()), buffer, sizeof buffer, offset_)) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+            offset_ += n;
+        }
+        if (!text.empty()) queue_.Perform([this, text] { show_(text); }, false);
+    }
+    void End() {
+        HandOn();
         if (saved_ < 0) return;
+        std::fflush(stdout);
         dup2(saved_, STDOUT_FILENO);
         close(saved_);
+        saved_ = -1;
+        scratch_.Remove();
     }
-    StandardOutputTo(const StandardOutputTo&) = delete;
-    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
 
 private:
+    MainQueue& queue_;
+    std::FILE* err_;
+    std::function<void(const std::string&)> show_;
+    cScratchFile scratch_;
     int saved_ = -1;
+    off_t offset_ = 0;
 };
 
-// A builder as the command runs it: the engine's own output kept off stdout,
-// and what the command reports afterwards kept once the build is done (the
-// window deletes the builder when it has shown the result).
+// The delegate the engine reports to: what it printed goes first.
+class InOrderDelegate : public MyProgressDelegate {
+public:
+    InOrderDelegate(MyProgressDelegate* delegate, EngineOutput& output)
+        : MyProgressDelegate(nullptr), delegate_(delegate), output_(output) {}
+    void UpdateStatusText(const char* text) override {
+        if (text && !IsPerBlock(text)) output_.HandOn();
+        delegate_->UpdateStatusText(text);
+    }
+    void ShowMessage(const char* text) override {
+        output_.HandOn();
+        delegate_->ShowMessage(text);
+    }
+
+private:
+    MyProgressDelegate* delegate_;
+    EngineOutput& output_;
+};
+
+// A builder as the command runs it: the engine's own output in order on
+// stderr, and what the command reports afterwards kept once the build is done
+// (the window deletes the builder when it has shown the result).
 class CommandLineEngine : public BuildEngine {
 public:
-    CommandLineEngine(std::unique_ptr<BuildEngine> engine, BuildOutcome* outcome, std::FILE* err)
-        : engine_(std::move(engine)), outcome_(outcome), err_(err) {}
+    CommandLineEngine(std::unique_ptr<BuildEngine> engine, BuildOutcome* outcome,
+                      EngineOutput& output)
+        : engine_(std::move(engine)), outcome_(outcome), output_(output) {}
     std::atomic<bool>& keepGoing() override { return engine_->keepGoing(); }
     void SetUp(const BuildRequest& request) override { engine_->SetUp(request); }
     int Build(MyProgressDelegate* delegate) override {
-        int result;
-        {
-            StandardOutputTo engineOutput(err_);
-            result = engine_->Build(delegate);
-        }
+        InOrderDelegate inOrder(delegate, output_);
+        output_.Begin();
+        int result = engine_->Build(&inOrder);
+        output_.End();
         outcome_->bookPath = engine_->GetBookFileName(engine_->inputPath());
         outcome_->detail = engine_->failureDetail();
         outcome_->logPath = engine_->logPath();
@@ -101,7 +161,7 @@ public:
 private:
     std::unique_ptr<BuildEngine> engine_;
     BuildOutcome* outcome_;
-    std::FILE* err_;
+    EngineOutput& output_;
 };
 
 // The status line on stderr. The passes report every block: on a terminal
@@ -114,9 +174,7 @@ public:
 
     void Show(const std::string& text) {
         if (text.empty()) return;
-        // The engine's own lines (sent to err meanwhile) come first.
-        std::fflush(stdout);
-        if (IsPerBlock(text)) {
+        if (IsPerBlock(text.c_str())) {
             if (!terminal_) return;
             const auto now = std::chrono::steady_clock::now();
             if (inPlace_ && now - lastInPlace_ < std::chrono::milliseconds(100)) return;
@@ -129,6 +187,12 @@ public:
         }
         std::fflush(err_);
     }
+    // Text that is not a status line (the engine's own), as it is.
+    void ShowText(const std::string& text) {
+        EndInPlace();
+        std::fwrite(text.data(), 1, text.size(), err_);
+        std::fflush(err_);
+    }
     // Before anything else is printed on stderr.
     void EndInPlace() {
         if (!inPlace_) return;
@@ -137,10 +201,6 @@ public:
     }
 
 private:
-    static bool IsPerBlock(const std::string& text) {
-        return text.compare(0, 5, "Pass ") == 0 && text.find(" Block: ") != std::string::npos;
-    }
-
     std::FILE* err_;
     bool terminal_;
     bool inPlace_ = false;
@@ -178,13 +238,18 @@ int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     bool usePreferences = !NoPreferencesGiven(argc, argv);
     BuildOutcome outcome;
     std::atomic<bool> notInterrupted{true};
+    StatusView status(err);
+    std::unique_ptr<EngineOutput> engineOutput;
     CommandShell::Options options("build", out, err);
     options.usePreferences = usePreferences;
     options.interruptFlag = &notInterrupted;
-    options.makeBuilder = [&makeEngine, &outcome, err] {
-        return std::make_unique<CommandLineEngine>(makeEngine(), &outcome, err);
+    options.makeBuilder = [&makeEngine, &outcome, &engineOutput] {
+        return std::make_unique<CommandLineEngine>(makeEngine(), &outcome, *engineOutput);
     };
     CommandShell shell(options);
+    engineOutput = std::make_unique<EngineOutput>(
+        shell.commandLine().mainQueue(), err,
+        [&status](const std::string& text) { status.ShowText(text); });
     UserDefaults& defaults = shell.platform().defaults;
 
     // The window shows what is stored; its controls are the options' defaults.
@@ -288,7 +353,6 @@ int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
         std::fprintf(err, "volumeforge build: from the stored settings: %s\n", line.c_str());
     }
 
-    StatusView status(err);
     window.statusTextField.SetObserver([&status](const std::string& text) { status.Show(text); });
     // The reason a failed build could not log goes with its message.
     shell.commandLine().alerts().annotate = [&](const Alert& alert) {

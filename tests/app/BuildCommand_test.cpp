@@ -50,8 +50,11 @@ TEST(BuildCommandTest, Success) {
     EXPECT_NE(r.err.find("\nDumping Verse Map Storage...\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("VerseMap: "), std::string::npos) << r.err;
     // What the engine prints on standard output while it writes the book goes
-    // to stderr, so stdout holds the two paths alone.
-    EXPECT_NE(r.err.find("\nKeyString="), std::string::npos) << r.err;
+    // to stderr, so stdout holds the two paths alone: in its place among the
+    // status lines, after the one reported before it was printed, however far
+    // the main thread lags behind the build's.
+    EXPECT_NE(r.err.find("\nLogging Summary Statistics\nKeyString="), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - 6), "Done!\n") << r.err;
     const std::string log = vftest::ReadText(dir / "book.log");
     EXPECT_EQ(log.rfind("\xEF\xBB\xBF"
                         "Built with VolumeForge for Mac OS X Internal Corvanth Edition of Nov 19 "
