@@ -365,15 +365,15 @@ bool JsonUserDefaults::Synchronize() {
         case ReadResult::kUnusable:
             return fail(reason);
         case ReadResult::kDamaged: {
-            if (!damagedWarned_) {
-                Warn("the preferences in " + path_ + " are damaged (" + reason + ")");
-                damagedWarned_ = true;
-            }
+            // Said once: when it was read, or now if it was damaged since.
             std::string aside = path_ + ".damaged";
             if (rename(path_.c_str(), aside.c_str()) != 0)
                 return fail("cannot keep the damaged file as " + aside + ": " +
                             std::strerror(errno));
-            Warn("the damaged preferences are kept as " + aside);
+            if (!damagedWarned_)
+                Warn("the preferences in " + path_ + " were damaged (" + reason +
+                     "); they are kept as " + aside);
+            damagedWarned_ = true;
             current = JsonValue::Object();
             break;
         }

@@ -215,10 +215,28 @@ TEST(UserDefaults, DamagedStoresReadAsEmptyAndAreKeptAside) {
         store.SetString(vf::kBuildConditionsKey, "LARGE");
         ASSERT_TRUE(store.Synchronize()) << c.what << warnings.Text();
         EXPECT_EQ(ReadText(path + ".damaged"), c.bytes) << c.what;
+        EXPECT_EQ(warnings.Lines(), 1) << c.what << ": " << warnings.Text();
         EXPECT_EQ(ReadText(path), "{\n  \"E7E19Q8OjLrwpDEi\": \"LARGE\"\n}\n") << c.what;
         EXPECT_EQ(dir.List(),
                   (std::vector<std::string>{"preferences.json", "preferences.json.damaged"}));
     }
+}
+
+// A store damaged by someone else after it was read: one warning at the write,
+// which keeps the damaged file aside and this process's changes.
+TEST(UserDefaults, AStoreDamagedSinceItWasReadIsKeptAsideAtTheWrite) {
+    ScratchDir dir;
+    std::string path = dir / "preferences.json";
+    WriteText(path, "{\"E7E19Q8OjLrwpDEi\": \"OLD\"}");
+    Warnings warnings;
+    JsonUserDefaults store = Store(path, warnings.file);
+    EXPECT_EQ(store.StringForKey(vf::kBuildConditionsKey), "OLD");
+    WriteText(path, "{\"E7E19Q8Oj");
+    store.SetString(vf::kBuildConditionsKey, "NEW");
+    ASSERT_TRUE(store.Synchronize()) << warnings.Text();
+    EXPECT_EQ(warnings.Lines(), 1) << warnings.Text();
+    EXPECT_EQ(ReadText(path + ".damaged"), "{\"E7E19Q8Oj");
+    EXPECT_EQ(ReadText(path), "{\n  \"E7E19Q8OjLrwpDEi\": \"NEW\"\n}\n");
 }
 
 TEST(UserDefaults, AStoreThatIsAFolderIsUnusable) {
