@@ -51,10 +51,13 @@ struct BuildOutcome {
     std::string logPath;  // the log, when one was put in place
 };
 
-// The passes report every block; the command line shows those lines only in
+// The passes report every block and the export of the reference tables every
+// row (its line end included); the command line shows those lines only in
 // place on a terminal.
-bool IsPerBlock(const char* text) {
-    return std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr;
+bool IsPerItem(const char* text) {
+    const size_t length = std::strlen(text);
+    return (std::strncmp(text, "Pass ", 5) == 0 && std::strstr(text, " Block: ") != nullptr) ||
+           (length > 0 && text[length - 1] == '\n');
 }
 
 // What the engine prints on standard output while it builds (its "CIMSize"
@@ -120,7 +123,7 @@ public:
     InOrderDelegate(MyProgressDelegate* delegate, EngineOutput& output)
         : MyProgressDelegate(nullptr), delegate_(delegate), output_(output) {}
     void UpdateStatusText(const char* text) override {
-        if (text && !IsPerBlock(text)) output_.HandOn();
+        if (text && !IsPerItem(text)) output_.HandOn();
         delegate_->UpdateStatusText(text);
     }
     void ShowMessage(const char* text) override {
@@ -164,9 +167,9 @@ private:
     EngineOutput& output_;
 };
 
-// The status line on stderr. The passes report every block: on a terminal
-// those lines overwrite each other in place (a few times a second at most),
-// elsewhere they are left out.
+// The status line on stderr. The lines reported for every item (IsPerItem)
+// overwrite each other in place on a terminal (a few times a second at most)
+// and are left out elsewhere.
 class StatusView {
 public:
     explicit StatusView(std::FILE* err) : err_(err), terminal_(isatty(fileno(err)) == 1) {}
@@ -174,12 +177,14 @@ public:
 
     void Show(const std::string& text) {
         if (text.empty()) return;
-        if (IsPerBlock(text.c_str())) {
+        if (IsPerItem(text.c_str())) {
             if (!terminal_) return;
             const auto now = std::chrono::steady_clock::now();
             if (inPlace_ && now - lastInPlace_ < std::chrono::milliseconds(100)) return;
             lastInPlace_ = now;
-            std::fprintf(err_, "\r%s\033[K", text.c_str());
+            int length = static_cast<int>(text.size());
+            if (text.back() == '\n') --length;
+            std::fprintf(err_, "\r%.*s\033[K", length, text.c_str());
             inPlace_ = true;
         } else {
             EndInPlace();

@@ -66,8 +66,8 @@ TEST(BuildCommandTest, Success) {
     EXPECT_NE(log.find("Book File Directory\n"), std::string::npos);
 }
 
-// The note about the readers on Windows reaches stderr: the command makes
-// internal builds, and word attributes need reader 1.075.
+// The note about the readers on Windows reaches stderr as the window's alert:
+// the command makes internal builds, and word attributes need reader 1.075.
 TEST(BuildCommandTest, CompatibilityNote) {
     vftest::ScratchDir dir;
     const std::string source = dir / "book.htm";
@@ -77,7 +77,8 @@ TEST(BuildCommandTest, CompatibilityNote) {
                     "</body></html>\n"));
     CliResult r = RunBuild({source});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("\nNOTE: Won't work with current Windows versions of Lampstand. Word "
+    EXPECT_NE(r.err.find("\nvolumeforge build: NOTE: Won't work with current Windows versions of "
+                         "Lampstand. Word "
                          "attributes require 1.075. If this is unexpected, it should be fixed "
                          "before releasing this book. \n"),
               std::string::npos)
@@ -440,7 +441,7 @@ TEST(BuildCommandSettings, AStoreThatCannotBeWritten) {
 TEST(BuildCommandSettings, AReplacementsFileServesOneBuild) {
     vftest::ScratchDir dir;
     const std::string source = dir / "book.htm";
-    ASSERT_TRUE(vftest::WriteText(source, "<html><body>\n<ul><p>x</p></ul>\n</body></html>\n"));
+    ASSERT_TRUE(vftest::WriteText(source, vftest::BookSource("\n<ul><p>x</p></ul>\n")));
     ASSERT_TRUE(vftest::WriteText(dir / "pairs.txt", "<ul>\t<blockquote>\n</ul>\t</blockquote>\n"));
     EXPECT_EQ(RunBuild({"--replacements", dir / "pairs.txt", source}).code, 0);
     EXPECT_EQ(vftest::RunVolumeForge({"replacements", "list"}).out, "");
@@ -483,7 +484,7 @@ TEST(BuildCommandSettings, TheBookGoesToTheReader) {
 TEST(BuildCommandSettings, ShowLog) {
     vftest::ScratchDir dir;
     const std::string source = dir / "book.htm";
-    ASSERT_TRUE(vftest::WriteText(source, "<html><body>\n<ul><p>x</p></ul>\n</body></html>\n"));
+    ASSERT_TRUE(vftest::WriteText(source, vftest::BookSource("\n<ul><p>x</p></ul>\n")));
     CliResult text = RunBuild({"--show-log", "stdout", source});
     EXPECT_EQ(text.code, 12);
     const std::string log = vftest::ReadText(dir / "book.log");
