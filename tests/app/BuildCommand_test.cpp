@@ -346,7 +346,7 @@ import json, sys
 d = json.load(open(sys.argv[1]))
 for k in sorted(d): print(k, json.dumps(d[k]))
 )";
-    return vftest::RunPython(dir, script, {path}).out;
+    return vftest::RunPython(dir, script, {path}).output;
 }
 
 // Go! stores the controls; a build without FILE builds the stored one again

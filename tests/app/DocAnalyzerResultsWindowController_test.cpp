@@ -86,7 +86,7 @@ open(sys.argv[1] + "/be.log", "wb").write(b"\xfe\xff" + text.encode("utf-16-be")
 open(sys.argv[1] + "/latin.log", "wb").write("Caf\u00e9 \u00bd & <x>\n".encode("latin-1"))
 open(sys.argv[1] + "/utf8.log", "wb").write(text.encode("utf-8"))
 )";
-    ASSERT_EQ(vftest::RunPython(dir, script, {dir.path()}).status, 0);
+    ASSERT_TRUE(vftest::RunPython(dir, script, {dir.path()}).ok);
     const std::string wide = "Caf\xC3\xA9 <\xCE\xB1> \xF0\x9F\x98\x80 ok\n";
     struct Case {
         const char* file;

@@ -102,15 +102,15 @@ for i, case in enumerate(cases):
     print("ok" if got == want and json.dumps(got) == json.dumps(want) else "differs %r" % raw)
 )";
     vftest::PythonResult r = vftest::RunPython(dir, script, {dir / "cases.txt", dir / "ours.txt"});
-    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(r.ok) << r.output;
     std::vector<std::string> lines;
     size_t pos = 0;
-    while (pos < r.out.size()) {
-        size_t end = r.out.find('\n', pos);
-        lines.push_back(r.out.substr(pos, end - pos));
+    while (pos < r.output.size()) {
+        size_t end = r.output.find('\n', pos);
+        lines.push_back(r.output.substr(pos, end - pos));
         pos = end + 1;
     }
-    ASSERT_EQ(lines.size(), texts.size()) << r.out;
+    ASSERT_EQ(lines.size(), texts.size()) << r.output;
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(lines[i], "ok") << i;
 }
 

@@ -75,7 +75,7 @@ assert d["reader.command"] == ["my-reader", "--open"], d
 assert d["E7E19Q8OjLrwpDEi"] == "", d
 print("ok")
 )";
-        EXPECT_EQ(vftest::RunPython(dir, check, {store}).out, "ok\n");
+        EXPECT_EQ(vftest::RunPython(dir, check, {store}).output, "ok\n");
     }
     EXPECT_EQ(vftest::ModeOf(store) & 0777, 0600u);
 

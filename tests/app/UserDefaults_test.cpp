@@ -146,7 +146,7 @@ json.dump({"xudFarGYtmV3FQlE": "/home/a b/\u00fcber \"quoted\".htm",
            "later.version": {"nested": [1, 2.5, None, {"deep": "\U0001F600"}]},
            "count": 12345678901234}, open(sys.argv[1], "w"), indent=4)
 )";
-    ASSERT_EQ(vftest::RunPython(dir, writer, {path}).status, 0);
+    ASSERT_TRUE(vftest::RunPython(dir, writer, {path}).ok);
     Warnings warnings;
     {
         JsonUserDefaults store = Store(path, warnings.file);
@@ -178,8 +178,8 @@ assert list(d)[:4] == ["xudFarGYtmV3FQlE", "0EyBFmubnYAoQMIk", "nvkPcLJau5adkNu6
 print("ok")
 )";
     vftest::PythonResult r = vftest::RunPython(dir, reader, {path});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "ok\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.output, "ok\n");
     EXPECT_EQ(dir.List("cfg"), std::vector<std::string>{"preferences.json"});
 }
 

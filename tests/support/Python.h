@@ -27,7 +27,6 @@ inline std::string ShellQuoted(const std::string& text) {
 
 struct PythonResult {
     bool ok = false;     // exited with 0
-    int status = -1;     // as pclose gives it
     std::string output;  // stdout, and stderr for a script of the tests' folder
 };
 
@@ -41,8 +40,8 @@ inline PythonResult RunPythonFile(const std::string& path, const std::vector<std
         char buffer[4096];
         size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) result.output.append(buffer, n);
-        result.status = pclose(p);
-        result.ok = WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+        const int status = pclose(p);
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return result;
 }
