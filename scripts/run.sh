@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set-up, an optimised build, then volumeforge.
-# Usage: scripts/run.sh                 builds a copy of examples/ in the build folder
+# Usage: scripts/run.sh                 builds a copy of the samples in the build folder
 #        scripts/run.sh SUBCOMMAND [OPTIONS] FILE...
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,7 +11,7 @@ fi
 # The sample is built from a copy, so the checkout stays as it is.
 sample="$root/build-release/example"
 rm -rf "$sample"
-cp -R "$root/examples" "$sample"
+cp -R "$root/resources/Samples" "$sample"
 status=0
 "$root/build-release/app/volumeforge" build "$sample/sample.htm" || status=$?
 echo "book: $sample/sample.cvm"

@@ -312,7 +312,7 @@ TEST(BuildCommandTest, BundledSample) {
         vftest::ScratchDir dir;
         for (const char* name : {"sample.htm", "lamp.png"}) {
             const std::string content =
-                vftest::ReadText(std::string(VF_SOURCE_DIR) + "/examples/" + name);
+                vftest::ReadText(std::string(VF_SOURCE_DIR) + "/resources/Samples/" + name);
             ASSERT_FALSE(content.empty()) << name;
             ASSERT_TRUE(vftest::WriteText(dir / name, content));
         }

@@ -11,11 +11,13 @@
 
 namespace {
 
+const std::string kSamples = VF_SOURCE_DIR "/resources/Samples";
+
 std::vector<std::string> SampleSources() {
     std::vector<std::string> sources;
-    for (const std::string& name : vftest::ScratchDir::ListOf(VF_SOURCE_DIR "/resources/Samples")) {
+    for (const std::string& name : vftest::ScratchDir::ListOf(kSamples)) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".htm") == 0)
-            sources.push_back(std::string(VF_SOURCE_DIR "/resources/Samples/") + name);
+            sources.push_back(kSamples + "/" + name);
     }
     return sources;
 }
@@ -64,7 +66,9 @@ TEST(Samples, EachBuilds) {
     for (const std::string& path : SampleSources()) {
         vftest::ScratchDir dir;
         std::string name = path.substr(path.rfind('/') + 1);
-        ASSERT_TRUE(vftest::WriteText(dir / name, vftest::ReadText(path)));
+        // Beside its fellow files, as the export leaves it: its images too.
+        for (const std::string& file : vftest::ScratchDir::ListOf(kSamples))
+            ASSERT_TRUE(vftest::WriteText(dir / file, vftest::ReadText(kSamples + ("/" + file))));
         vftest::CliResult r = vftest::RunVolumeForge(
             {"build", "--no-preferences", "--show-log", "never", dir / name});
         EXPECT_EQ(r.code, 0) << name << "\n"
