@@ -13,7 +13,7 @@
 #include "app/HelpViewerWindowController.h"
 #include "app/HtmlTagHelpers.h"
 #include "app/HtmlTextRenderer.h"
-#include "app/Process.h"
+#include "app/platform/Process.h"
 #include "classlib/SafeOutputFile.h"
 
 namespace vf {
@@ -126,7 +126,7 @@ int RunHelpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     const std::string topic = args.Operands().empty() ? "" : args.Operands()[0];
 
     PageCapture view;
-    XdgOpenWorkspace workspace;
+    CommandLineWorkspace workspace;
     std::unique_ptr<HelpViewerWindowController> viewer =
         HelpViewerWindowController::factory(&view, &workspace);
     if (view.html().empty()) {
@@ -169,7 +169,7 @@ int RunHelpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
                 if (getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
             }
             const std::string url = FileURLOfPath(absolute) + (topic.empty() ? "" : "#" + topic);
-            if (!workspace.openURL(url))
+            if (!workspace.OpenURL(url))
                 std::fprintf(err, "volumeforge help: xdg-open cannot open the page; it is at:\n");
         }
         std::fprintf(out, "%s\n", path.c_str());

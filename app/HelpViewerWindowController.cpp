@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Process.h"
 #include "app/UpdateFeed.h"
+#include "app/platform/Resources.h"
 #include "classlib/TemporaryFiles.h"
 
 namespace vf {
@@ -206,12 +206,8 @@ std::string FileURLOfPath(const std::string& path) {
     return url;
 }
 
-bool XdgOpenWorkspace::openURL(const std::string& url) {
-    return RunProgram({"xdg-open", url}) == 0;
-}
-
 std::string HelpResourcesFolder() {
-    return std::string(VF_RESOURCES_DIR) + "/Help";
+    return Resources::CommandLineRoot() + "/Help";
 }
 
 std::string JavaScriptStringLiteral(std::string_view text) {
@@ -273,7 +269,7 @@ HelpViewerWindowController::HelpViewerWindowController()
     : resourcesFolder_(HelpResourcesFolder()), uuidSource_(NewUUIDString) {}
 
 std::unique_ptr<HelpViewerWindowController> HelpViewerWindowController::factory(
-    HelpWebView* webView, HelpWorkspace* workspace) {
+    HelpWebView* webView, Workspace* workspace) {
     auto controller = std::make_unique<HelpViewerWindowController>();
     controller->webView_ = webView;
     controller->workspace_ = workspace;
@@ -319,7 +315,7 @@ void HelpViewerWindowController::decidePolicyForNavigation(
     if (!parts.host.empty()) {
         // Only the web's own schemes open outside; the URL is one argument.
         if (workspace_ && (parts.scheme == "http" || parts.scheme == "https"))
-            workspace_->openURL(url);
+            workspace_->OpenURL(url);
         decide(Policy::kIgnore);
         return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/HtmlTagHelpers.h"
+#include "app/platform/Workspace.h"
 
 namespace vf {
 
@@ -65,20 +66,6 @@ public:
     virtual std::string stringByEvaluatingJavaScriptFromString(const std::string& script) = 0;
 };
 
-// Opens a URL in the user's default application.
-class HelpWorkspace {
-public:
-    virtual ~HelpWorkspace() = default;
-    virtual bool openURL(const std::string& url) = 0;
-};
-
-// The desktop's opener: xdg-open with the URL as its one argument, never
-// through a shell.
-class XdgOpenWorkspace : public HelpWorkspace {
-public:
-    bool openURL(const std::string& url) override;
-};
-
 // Where the help's resources are: the folder holding HelpTemplate.htm and
 // VolumeForgeHelp.htm.
 std::string HelpResourcesFolder();
@@ -110,7 +97,7 @@ public:
 
     // A controller for its web view and workspace, whose window has loaded.
     static std::unique_ptr<HelpViewerWindowController> factory(HelpWebView* webView,
-                                                               HelpWorkspace* workspace);
+                                                               Workspace* workspace);
 
     // Resets the state and loads the page.
     void windowDidLoad();
@@ -167,7 +154,7 @@ private:
     void showHistoryEntry();
 
     HelpWebView* webView_ = nullptr;
-    HelpWorkspace* workspace_ = nullptr;
+    Workspace* workspace_ = nullptr;
     std::string resourcesFolder_;
     std::string baseURL_;
     bool frameLoaded_ = false;

@@ -1,20 +1,11 @@
 #include "app/platform/WebView.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "app/platform/Paths.h"
+#include "app/platform/Process.h"
 #include "classlib/QString.h"
 #include "html/HTMLTextUtilities.h"
-
-extern char** environ;
 
 namespace vf {
 
@@ -79,43 +70,7 @@ bool ShowInPager(const std::string& text) {
     if (words.empty()) return false;
     if (!std::getenv("LESS")) setenv("LESS", "FRX", 0);
 
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t child;
-    int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[0]);
-    if (error != 0) {
-        close(pipeFds[1]);
-        return false;
-    }
-    // A pager quit before the end closes the pipe: that is no error.
-    struct sigaction ignore = {}, previous;
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(pipeFds[1], p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    close(pipeFds[1]);
-    sigaction(SIGPIPE, &previous, nullptr);
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    return RunProgram(words, &text) >= 0;
 }
 
 void RecordingWebView::LoadFileURL(const std::string& path) {

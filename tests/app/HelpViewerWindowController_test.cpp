@@ -244,10 +244,11 @@ public:
     }
 };
 
-class RecordingWorkspace : public vf::HelpWorkspace {
+class RecordingWorkspace : public vf::Workspace {
 public:
     std::vector<std::string> opened;
-    bool openURL(const std::string& url) override {
+    bool LaunchApplication(const std::string&) override { return false; }
+    bool OpenURL(const std::string& url) override {
         opened.push_back(url);
         return true;
     }
@@ -263,7 +264,7 @@ struct HelpWindow {
     RecordingWorkspace workspace;
     std::unique_ptr<HelpViewerWindowController> viewer;
 
-    explicit HelpWindow(vf::HelpWorkspace* opener = nullptr) {
+    explicit HelpWindow(vf::Workspace* opener = nullptr) {
         vftest::WriteText(dir / "HelpTemplate.htm",
                           "<script>***TOC***</script><div id=\"contentdiv\">***CONTENT***</div>");
         vftest::WriteText(dir / "VolumeForgeHelp.htm",
@@ -453,7 +454,7 @@ TEST(HelpWindow, OnlyHostedWebLinksOpenAndOnlyInPageLinksAreUsed) {
 
 TEST(HelpWindow, AHostedLinkReachesXdgOpenAsOneArgument) {
     vftest::StandInProgram xdgOpen("xdg-open");
-    vf::XdgOpenWorkspace desktop;
+    vf::CommandLineWorkspace desktop;
     HelpWindow w(&desktop);
     const std::string url = "https://example.org/a b/'q\"$(touch x);`id`";
     EXPECT_EQ(w.Click(url), Policy::kIgnore);
