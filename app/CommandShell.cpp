@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "app/CompilerBuildEngine.h"
+#include "app/HelpCommand.h"
 #include "app/PreferenceKeys.h"
 
 namespace vf {
@@ -25,13 +26,35 @@ CommandLinePlatform::Options PlatformOptions(const CommandShell::Options& option
 }  // namespace
 
 CommandShell::CommandShell(const Options& options)
-    : signals_(options.interruptFlag), platform_(PlatformOptions(options)) {
+    : signals_(options.interruptFlag),
+      platform_(PlatformOptions(options)),
+      out_(options.out),
+      err_(options.err) {
+    ToolWindowFactories factories;
+    Platform& platform = platform_.platform();
+    factories.helpViewer = [&platform, out = options.out, err = options.err] {
+        return std::make_unique<CommandLineHelpWindow>(platform.workspace, out, err);
+    };
     delegate_ = std::make_unique<AppDelegate>(
-        platform_.platform(), options.makeBuilder ? options.makeBuilder : CompilerBuildEngines());
+        platform, options.makeBuilder ? options.makeBuilder : CompilerBuildEngines(),
+        std::move(factories));
     delegate_->finishLaunchingForCommand();
 }
 
-CommandShell::~CommandShell() = default;
+CommandShell::~CommandShell() {
+    if (feedSourceSet_) SetStoredFeedSource(nullptr);
+}
+
+CommandLineUpdater* CommandShell::ConnectUpdater(const std::optional<std::string>& givenFeed) {
+    UserDefaults& defaults = platform().defaults;
+    SetStoredFeedSource([&defaults] { return defaults.StringForKey(kUpdateFeedKey); });
+    feedSourceSet_ = true;
+    updater_.reset();
+    if (std::optional<FeedUpdater> shared = SharedUpdater(givenFeed))
+        updater_ = std::make_unique<CommandLineUpdater>(std::move(*shared), out_, err_);
+    platform().sharedUpdater = updater_.get();
+    return updater_.get();
+}
 
 bool CommandShell::StoreUnusable() {
     JsonUserDefaults* store = platform_.store();

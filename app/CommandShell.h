@@ -2,7 +2,8 @@
 // the application delegate, launched as a command launches it (no window
 // opens by itself). The command then works through the delegate's menu
 // actions and the windows' controls, and Finish writes what it changed in the
-// store. Signals are handled as for every subcommand (Signals.h) while it
+// store. The help viewer is the command line's (HelpCommand.h), and the
+// stored feed is the updater's. Signals are handled as for every subcommand (Signals.h) while it
 // lives; a command with a flag to clear on Ctrl-C gives it.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/FeedUpdater.h"
 #include "app/Signals.h"
 #include "app/platform/Platform.h"
 
@@ -43,11 +45,18 @@ public:
     // Writes the store when something changed; false when that failed (a
     // warning has said why).
     bool Finish();
+    // Makes the platform's shared updater, over the feed given or else the
+    // stored one ("update.feed"); none when neither is known.
+    CommandLineUpdater* ConnectUpdater(const std::optional<std::string>& givenFeed);
 
 private:
     cCommandSignals signals_;
     CommandLinePlatform platform_;
     std::unique_ptr<AppDelegate> delegate_;
+    std::FILE* out_;
+    std::FILE* err_;
+    std::unique_ptr<CommandLineUpdater> updater_;
+    bool feedSourceSet_ = false;
 };
 
 // The builder the build window uses: the compiler.

@@ -79,6 +79,20 @@ std::optional<FeedUpdater> SharedUpdater(const std::optional<std::string>& given
     return FeedUpdater(std::move(*location));
 }
 
+void CommandLineUpdater::checkForUpdates(MenuItem*) {
+    std::FILE* err = err_;
+    const UpdateCheck check = updater_.checkForUpdates(RunningQueryContext(
+        // The lines quote the feed's texts.
+        [err](const std::string& line) { std::fprintf(err, "%s\n", TerminalLine(line).c_str()); }));
+    lastCheckRead_ = check.readable;
+    if (!check.readable) {
+        std::fprintf(err_, "volumeforge check-updates: %s\n", check.error.c_str());
+        return;
+    }
+    const std::string text = DescribeUpdateCheck(check);
+    std::fwrite(text.data(), 1, text.size(), out_);
+}
+
 UpdateQueryContext RunningQueryContext(std::function<void(const std::string&)> log) {
     UpdateQueryContext context;
     context.runningVersion = BuildNumberOfVersion(VF_VERSION);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "app/CorvanthUpdaterDelegate.h"
 #include "app/UpdateFeed.h"
+#include "app/platform/Updater.h"
 
 namespace vf {
 
@@ -59,6 +61,25 @@ std::optional<std::string> StoredFeedLocation();
 // none is given, the stored one; nullopt when no feed is known ("Updater Not
 // Available").
 std::optional<FeedUpdater> SharedUpdater(const std::optional<std::string>& givenFeed);
+
+// The platform's shared updater over a FeedUpdater, as the command line has
+// it: a check writes what it found to out, the delegate's log and any failure
+// to err, and keeps whether the feed could be read.
+class CommandLineUpdater : public Updater {
+public:
+    CommandLineUpdater(FeedUpdater updater, std::FILE* out, std::FILE* err)
+        : updater_(std::move(updater)), out_(out), err_(err) {}
+    bool updateInProgress() const override { return updater_.updateInProgress(); }
+    void checkForUpdates(MenuItem* sender) override;
+    // The last check read its feed.
+    bool lastCheckRead() const { return lastCheckRead_; }
+
+private:
+    FeedUpdater updater_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool lastCheckRead_ = false;
+};
 
 // The context of a check by this program: its build number, the kernel's
 // version, the clock, and the log lines to log.

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/CommandArgs.h"
+#include "app/CommandShell.h"
 #include "app/HelpViewerWindowController.h"
 #include "app/HtmlTagHelpers.h"
 #include "app/HtmlTextRenderer.h"
@@ -32,22 +34,6 @@ constexpr const char* kDescription =
     "\n"
     "exit status: 0 shown or written, 1 the help cannot be read, the topic is\n"
     "unknown or the page cannot be written, 2 the command line is wrong.";
-
-// The web view of the command line: it keeps the page it is given.
-class PageCapture : public HelpWebView {
-public:
-    void loadHTMLString(const std::string& html, const std::string& baseURL) override {
-        html_ = html;
-        baseURL_ = baseURL;
-    }
-    std::string stringByEvaluatingJavaScriptFromString(const std::string&) override { return {}; }
-    const std::string& html() const { return html_; }
-    const std::string& baseURL() const { return baseURL_; }
-
-private:
-    std::string html_;
-    std::string baseURL_;
-};
 
 // Ids the user can name: not the page's own frame, nor a heading's generated
 // id (a UUID), which changes with every page.
@@ -112,78 +98,107 @@ std::string CacheFolder() {
 
 }  // namespace
 
-int RunHelpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    std::string htmlFile;
-    bool open = false;
-    CommandArgs args("help", "[TOPIC]", kDescription);
-    args.AddString("html", &htmlFile, "FILE", "write the help page to FILE");
-    args.AddFlag("open", &open, "open the help page in the desktop's browser");
-    args.SetOperandCount(0, 1);
-    const int parsed = args.Parse(argc, argv, out, err);
-    if (parsed != CommandArgs::kRun) return parsed;
-    if (open && !htmlFile.empty())
-        return args.UsageError(err, "--html and --open exclude each other");
-    const std::string topic = args.Operands().empty() ? "" : args.Operands()[0];
+CommandLineHelpWindow::CommandLineHelpWindow(Workspace& workspace, std::FILE* out, std::FILE* err)
+    : workspace_(workspace), out_(out), err_(err) {}
 
-    PageCapture view;
-    CommandLineWorkspace workspace;
-    std::unique_ptr<HelpViewerWindowController> viewer =
-        HelpViewerWindowController::factory(&view, &workspace);
-    if (view.html().empty()) {
-        std::fprintf(err, "volumeforge help: the help cannot be read from %s\n",
+void CommandLineHelpWindow::showWindow() {
+    if (!controller_) {
+        controller_ = HelpViewerWindowController::factory(&view_, &workspace_);
+        controller_->webViewDidFinishLoad();
+    }
+    visible_ = true;
+}
+
+void CommandLineHelpWindow::showHelpTopic(const std::string& topic) {
+    showWindow();
+    topic_ = topic;
+    controller_->showHelpTopic(topic);
+}
+
+int CommandLineHelpWindow::Present(const Display& display) {
+    showWindow();
+    if (view_.html().empty()) {
+        std::fprintf(err_, "volumeforge help: the help cannot be read from %s\n",
                      HelpResourcesFolder().c_str());
         return 1;
     }
-    viewer->webViewDidFinishLoad();
-
-    const bool terminal = htmlFile.empty() && !open && isatty(fileno(out));
+    const std::string& topic = topic_;
+    const bool toFile = !display.htmlFile.empty() || display.open;
+    const bool terminal = !toFile && isatty(fileno(out_));
     HtmlTextOptions options;
     if (terminal) {
         options.terminal = true;
-        options.width = TerminalWidth(fileno(out));
+        options.width = TerminalWidth(fileno(out_));
     }
-    const RenderedHtmlText text = RenderHtmlAsText(view.html(), options);
+    const RenderedHtmlText text = RenderHtmlAsText(view_.html(), options);
     size_t line = 0;
     if (!topic.empty() && !text.LineOfId(topic, &line)) {
-        std::fprintf(err, "volumeforge help: no topic '%s'; the topics are:\n", topic.c_str());
+        std::fprintf(err_, "volumeforge help: no topic '%s'; the topics are:\n", topic.c_str());
         for (const auto& [id, at] : text.ids)
-            if (IsTopic(id)) std::fprintf(err, "  %s\n", id.c_str());
+            if (IsTopic(id)) std::fprintf(err_, "  %s\n", id.c_str());
         return 1;
     }
 
-    if (!htmlFile.empty() || open) {
-        std::string path = htmlFile;
-        if (open) {
+    if (toFile) {
+        std::string path = display.htmlFile;
+        if (display.open) {
             const std::string folder = CacheFolder();
             if (folder.empty()) {
-                std::fprintf(err, "volumeforge help: no cache folder to write the page in\n");
+                std::fprintf(err_, "volumeforge help: no cache folder to write the page in\n");
                 return 1;
             }
             path = folder + "/VolumeForgeHelp.htm";
         }
-        if (!WritePage(path, WithBase(view.html(), view.baseURL()), err)) return 1;
-        if (open) {
+        if (!WritePage(path, WithBase(view_.html(), view_.baseURL()), err_)) return 1;
+        if (display.open) {
             std::string absolute = path;
             if (absolute[0] != '/') {
                 char cwd[4096];
                 if (getcwd(cwd, sizeof cwd)) absolute = std::string(cwd) + "/" + path;
             }
             const std::string url = FileURLOfPath(absolute) + (topic.empty() ? "" : "#" + topic);
-            if (!workspace.OpenURL(url))
-                std::fprintf(err, "volumeforge help: xdg-open cannot open the page; it is at:\n");
+            if (!workspace_.OpenURL(url))
+                std::fprintf(err_, "volumeforge help: xdg-open cannot open the page; it is at:\n");
         }
-        std::fprintf(out, "%s\n", path.c_str());
+        std::fprintf(out_, "%s\n", path.c_str());
         return 0;
     }
 
     if (terminal) {
-        std::fflush(out);
+        std::fflush(out_);
         // less opens the text at the topic's line; -R shows the bold headings.
         if (RunProgram({"less", "-R", "+" + std::to_string(line + 1)}, &text.text) >= 0) return 0;
     }
     const std::string shown = topic.empty() ? text.text : text.SectionOfId(topic);
-    std::fwrite(shown.data(), 1, shown.size(), out);
-    return std::ferror(out) ? 1 : 0;
+    std::fwrite(shown.data(), 1, shown.size(), out_);
+    return std::ferror(out_) ? 1 : 0;
+}
+
+int RunHelpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
+    CommandLineHelpWindow::Display display;
+    CommandArgs args("help", "[TOPIC]", kDescription);
+    args.AddString("html", &display.htmlFile, "FILE", "write the help page to FILE");
+    args.AddFlag("open", &display.open, "open the help page in the desktop's browser");
+    args.SetOperandCount(0, 1);
+    const int parsed = args.Parse(argc, argv, out, err);
+    if (parsed != CommandArgs::kRun) return parsed;
+    if (display.open && !display.htmlFile.empty())
+        return args.UsageError(err, "--html and --open exclude each other");
+
+    // The first Ctrl-C while the pager runs is the pager's.
+    std::atomic<bool> keepGoing{true};
+    CommandShell::Options options("help", out, err);
+    options.usePreferences = false;
+    options.interruptFlag = &keepGoing;
+    CommandShell shell(options);
+    if (args.Operands().empty()) {
+        shell.delegate().onHelp();
+    } else {
+        shell.platform().notifications.Post("ShowHelpTopic", {{"topic", args.Operands()[0]}});
+    }
+    auto* window =
+        dynamic_cast<CommandLineHelpWindow*>(shell.delegate().helpViewerWindowController.get());
+    return window ? window->Present(display) : 1;
 }
 
 }  // namespace vf

@@ -32,6 +32,8 @@ const std::vector<PreferenceKey>& PreferenceKeys() {
          "hand a built book to the reader"},
         {kReaderCommandKey, kReaderCommandKey, T::kStringArray, "",
          "the reader's command; the book's path is added"},
+        {kUpdateFeedKey, kUpdateFeedKey, T::kString, "",
+         "the update feed: an RSS file or an http or https URL"},
     };
     return keys;
 }

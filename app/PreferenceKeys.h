@@ -26,6 +26,8 @@ inline constexpr const char* kBuildConditionsKey = "E7E19Q8OjLrwpDEi";
 inline constexpr const char* kBuildReplaceArrayKey = "nvkPcLJau5adkNu6";
 inline constexpr const char* kBuildWithArrayKey = "q7Ye2ZRPbf97f4wH";
 inline constexpr const char* kBuildSaveToLampstandKey = "pOO7XtWYvFrf5649";
+// Ours: where the updater reads its feed (a file, or an http or https URL).
+inline constexpr const char* kUpdateFeedKey = "update.feed";
 
 struct PreferenceKey {
     const char* name;  // readable: "build.file"

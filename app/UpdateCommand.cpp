@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "app/AppDelegate.h"
 #include "app/CommandArgs.h"
-#include "app/FeedUpdater.h"
-#include "app/HtmlTextRenderer.h"
+#include "app/CommandShell.h"
 
 namespace vf {
 namespace {
@@ -30,22 +30,27 @@ int RunUpdateCommand(int argc, const char* const* argv, std::FILE* out, std::FIL
     const int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
 
-    std::optional<FeedUpdater> updater =
-        SharedUpdater(feed.empty() ? std::nullopt : std::optional<std::string>(feed));
-    if (!updater) {
-        std::fprintf(err, "Updater Not Available\n");
+    CommandShell shell(CommandShell::Options("check-updates", out, err));
+    if (feed.empty() && shell.StoreUnusable()) return kUnusableExit;
+    CommandLineUpdater* updater =
+        shell.ConnectUpdater(feed.empty() ? std::nullopt : std::optional<std::string>(feed));
+
+    // The "Check For Updates..." item as the menu has it, brought up to date
+    // by the delegate before it is chosen.
+    Menu menu;
+    MenuItem item;
+    item.tag = kCheckForUpdatesTag;
+    item.target = updater;
+    item.action = "checkForUpdates:";
+    menu.items.push_back(item);
+    shell.delegate().menuNeedsUpdate(menu);
+    const MenuItem& shown = menu.items.front();
+    if (!shown.enabled || !updater) {
+        std::fprintf(err, "%s\n", shown.title.c_str());
         return 1;
     }
-    const UpdateCheck check = updater->checkForUpdates(RunningQueryContext(
-        // The lines quote the feed's texts.
-        [err](const std::string& line) { std::fprintf(err, "%s\n", TerminalLine(line).c_str()); }));
-    if (!check.readable) {
-        std::fprintf(err, "volumeforge check-updates: %s\n", check.error.c_str());
-        return 1;
-    }
-    const std::string text = DescribeUpdateCheck(check);
-    std::fwrite(text.data(), 1, text.size(), out);
-    return 0;
+    updater->checkForUpdates(&menu.items.front());
+    return updater->lastCheckRead() ? 0 : 1;
 }
 
 }  // namespace vf

@@ -9,6 +9,7 @@
 #include "app/CorvanthUpdaterDelegate.h"
 #include "app/FeedUpdater.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/PrivateStore.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -60,14 +61,25 @@ TEST(UpdateCommand, TheStoredFeedServesWhenNoneIsGiven) {
     EXPECT_EQ(none.err, "Updater Not Available\n");
     EXPECT_TRUE(none.out.empty());
 
-    const std::string stored = dir / "feed.xml";
-    vf::SetStoredFeedSource([stored] { return std::optional<std::string>(stored); });
-    EXPECT_TRUE(vf::SharedUpdater(std::nullopt).has_value());
+    // The feed the preferences store, read through the updater's source only
+    // while the command runs.
+    ASSERT_EQ(RunVolumeForge({"preferences", "set", "update.feed", dir / "feed.xml"}).code, 0);
     vftest::CliResult r = RunVolumeForge({"check-updates"});
-    vf::SetStoredFeedSource(nullptr);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("Update available: Stored\n", 0), 0u);
     EXPECT_FALSE(vf::SharedUpdater(std::nullopt).has_value());
+
+    // A feed given on the command line is read in its place.
+    ASSERT_TRUE(vftest::WriteText(dir / "given.xml", Feed(kRunning + 7, "Given")));
+    r = RunVolumeForge({"check-updates", "--feed", dir / "given.xml"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Update available: Given\n", 0), 0u);
+
+    // The source stands for the stored value: an empty one is no feed.
+    ASSERT_EQ(RunVolumeForge({"preferences", "set", "update.feed", ""}).code, 0);
+    r = RunVolumeForge({"check-updates"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Updater Not Available\n");
 }
 
 TEST(UpdateCommand, UnreadableFeedsAndUsageErrors) {
