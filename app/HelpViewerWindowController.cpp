@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/UpdateFeed.h"
+#include "app/platform/Json.h"
 #include "app/platform/Resources.h"
 #include "classlib/TemporaryFiles.h"
 
@@ -31,47 +32,6 @@ void ReplaceFirst(std::string& text, std::string_view placeholder, std::string_v
     if (at != std::string::npos) text.replace(at, placeholder.size(), by);
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-                    out += escape;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 void AppendToc(std::string& out, const std::vector<HelpTocEntry>& entries, size_t indent) {
     if (entries.empty()) {
         out += "[]";
@@ -85,7 +45,7 @@ void AppendToc(std::string& out, const std::vector<HelpTocEntry>& entries, size_
         out += "{\n";
         out += member;
         out += "\"label\" : ";
-        AppendJsonString(out, entries[i].label);
+        AppendJsonString(out, entries[i].label, true);
         if (!entries[i].children.empty()) {
             out += ",\n";
             out += member;

@@ -424,17 +424,7 @@ private:
     std::string error_;
 };
 
-bool ParseJson(std::string_view text, JsonValue* out, std::string* error, int maxDepth) {
-    JsonParser parser(text, maxDepth);
-    JsonValue value;
-    if (!parser.ParseDocument(&value, error)) return false;
-    *out = std::move(value);
-    return true;
-}
-
-namespace {
-
-void WriteString(std::string& out, const std::string& text) {
+void AppendJsonString(std::string& out, std::string_view text, bool escapeSlash) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
@@ -443,6 +433,12 @@ void WriteString(std::string& out, const std::string& text) {
                 break;
             case '\\':
                 out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
                 break;
             case '\n':
                 out += "\\n";
@@ -453,16 +449,13 @@ void WriteString(std::string& out, const std::string& text) {
             case '\t':
                 out += "\\t";
                 break;
+            case '/':
+                out += escapeSlash ? "\\/" : "/";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
-                    char escape[8];
                     static const char kHex[] = "0123456789abcdef";
-                    escape[0] = '\\';
-                    escape[1] = 'u';
-                    escape[2] = '0';
-                    escape[3] = '0';
-                    escape[4] = kHex[c >> 4];
-                    escape[5] = kHex[c & 15];
+                    const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
                     out.append(escape, 6);
                 } else {
                     out += static_cast<char>(c);
@@ -471,6 +464,16 @@ void WriteString(std::string& out, const std::string& text) {
     }
     out += '"';
 }
+
+bool ParseJson(std::string_view text, JsonValue* out, std::string* error, int maxDepth) {
+    JsonParser parser(text, maxDepth);
+    JsonValue value;
+    if (!parser.ParseDocument(&value, error)) return false;
+    *out = std::move(value);
+    return true;
+}
+
+namespace {
 
 bool IsFlat(const JsonValue& value) {
     for (const JsonValue& item : value.items()) {
@@ -494,7 +497,7 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
             out += value.text();
             break;
         case JsonValue::Kind::kString:
-            WriteString(out, value.text());
+            AppendJsonString(out, value.text());
             break;
         case JsonValue::Kind::kArray: {
             if (IsFlat(value)) {
@@ -526,7 +529,7 @@ void WriteValue(std::string& out, const JsonValue& value, int indent) {
             out += "{\n";
             for (size_t i = 0; i < value.members().size(); ++i) {
                 out.append(indent + 2, ' ');
-                WriteString(out, value.members()[i].first);
+                AppendJsonString(out, value.members()[i].first);
                 out += ": ";
                 WriteValue(out, value.members()[i].second, indent + 2);
                 out += i + 1 < value.members().size() ? ",\n" : "\n";

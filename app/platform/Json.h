@@ -68,6 +68,11 @@ bool ParseJson(std::string_view text, JsonValue* out, std::string* error, int ma
 // line feed.
 std::string WriteJson(const JsonValue& value);
 
+// Appends text as a JSON string: '"', '\\' and control characters (and DEL)
+// escaped, '/' too when asked (so the text can stand inside a script element);
+// everything else as it is (UTF-8).
+void AppendJsonString(std::string& out, std::string_view text, bool escapeSlash = false);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // values past U+10FFFF).
 bool IsValidUTF8(std::string_view text);
