@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/CommandShell.h"
 #include "app/HelpViewerWindowController.h"
 #include "app/HtmlTextRenderer.h"
 #include "tests/support/CommandLine.h"
@@ -180,6 +181,36 @@ TEST(HelpCommand, OnATerminalThePagerOpensAtTheTopicsLine) {
         vf::RenderHtmlAsText(vftest::ReadText(dir / "page.htm"), options).LineOfId("link", &line));
     EXPECT_GT(line, 0u);
     EXPECT_EQ(less.runs(), "-R\n+" + std::to_string(line + 1) + "\n--\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The build window's Help button reaches the command line's help window
+// through the delegate, which makes the window once and keeps it.
+TEST(HelpCommand, TheBuildWindowsHelpButtonOpensTheHelpWindowAtItsTopic) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    {
+        vf::CommandShell::Options options("build", out, err);
+        options.usePreferences = false;
+        vf::CommandShell shell(options);
+        vf::AppDelegate& delegate = shell.delegate();
+        delegate.onNewVolumeForgeWindow();
+        delegate.volumeForgeWindowController->onHelpButton();
+        auto* window =
+            dynamic_cast<vf::CommandLineHelpWindow*>(delegate.helpViewerWindowController.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isWindowVisible());
+        delegate.onHelp();
+        EXPECT_EQ(delegate.helpViewerWindowController.get(), window);
+        EXPECT_EQ(window->Present({}), 0);
+    }
+    const std::string shown = vftest::ReadAllAndClose(out);
+    EXPECT_EQ(vftest::ReadAllAndClose(err), "");
+    EXPECT_EQ(shown, ShippedText().SectionOfId("volumeforge"));
+    EXPECT_FALSE(shown.empty());
 }
 
 }  // namespace
