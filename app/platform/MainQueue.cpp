@@ -11,9 +11,10 @@ namespace vf {
 
 // ---- QueueCore -------------------------------------------------------------
 
-bool QueueCore::Push(Item item) {
+bool QueueCore::Push(Item item, bool wake) {
     std::lock_guard<std::mutex> lock(mutex);
     items_.push_back(std::move(item));
+    if (!wake) return false;
     bool wasSleeping = sleeping;
     sleeping = false;  // one wake-up is enough
     return wasSleeping;
@@ -75,7 +76,7 @@ void EventMainQueue::Perform(std::function<void()> work, bool wait) {
         return;
     }
     bool done = false;
-    if (core_.Push({std::move(work), wait ? &done : nullptr})) {
+    if (core_.Push({std::move(work), wait ? &done : nullptr}, wait)) {
         wakeups_.fetch_add(1, std::memory_order_relaxed);
         uint64_t one = 1;
         while (write(event_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -122,13 +123,16 @@ void EventMainQueue::RunUntil(const std::function<bool()>& done) {
             sigdelset(&during, SIGTERM);
             sigdelset(&during, SIGHUP);
             pollfd fd = {event_, POLLIN, 0};
-            ppoll(&fd, 1, nullptr, &during);
+            const timespec latency = {0, kReportLatencyMs * 1000000L};
+            ppoll(&fd, 1, &latency, &during);
             {
                 std::lock_guard<std::mutex> lock(core_.mutex);
                 core_.sleeping = false;
             }
-            uint64_t count;
-            while (read(event_, &count, sizeof count) > 0) {
+            if (fd.revents & POLLIN) {
+                uint64_t count;  // one read takes the whole count
+                while (read(event_, &count, sizeof count) < 0 && errno == EINTR) {
+                }
             }
         }
         pthread_sigmask(SIG_SETMASK, &saved, nullptr);

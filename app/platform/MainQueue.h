@@ -6,8 +6,12 @@
 //
 // - EventMainQueue, the command line's: the thread that makes it is the main
 //   thread and runs the queue in RunUntil. A post takes a lock and moves the
-//   work in; it wakes the main thread (one write to an eventfd) only when the
-//   main thread sleeps. A signal (Ctrl-C) ends the sleep too, and when a
+//   work in. A waiting post wakes the main thread (one write to an eventfd)
+//   when it sleeps; a post that does not wait (a report) never does: the
+//   main thread looks at the queue at least every kReportLatencyMs while it
+//   sleeps, so a build's thousands of reports cost a few dozen wake-ups, not
+//   one each, and a report is shown at most that late. A signal (Ctrl-C)
+//   ends the sleep too, and when a
 //   watched flag that its handler clears reads false, RunUntil runs the
 //   interrupt work. The signals must then reach the main thread: other
 //   threads block them.
@@ -44,8 +48,9 @@ public:
         std::function<void()> work;
         bool* done = nullptr;  // set under the lock once work has run
     };
-    // Queues an item; answers whether the main thread was asleep.
-    bool Push(Item item);
+    // Queues an item; with wake, answers whether the main thread was asleep
+    // (and marks it woken: one wake-up is enough).
+    bool Push(Item item, bool wake = true);
     // Runs every item queued so far, in order; answers how many ran.
     size_t RunAll();
     // Blocks until *done is set.
@@ -63,6 +68,9 @@ private:
 
 class EventMainQueue : public MainQueue {
 public:
+    // The longest a sleeping main thread leaves a report unrun.
+    static constexpr int kReportLatencyMs = 40;
+
     EventMainQueue();
     ~EventMainQueue() override;
     EventMainQueue(const EventMainQueue&) = delete;

@@ -116,8 +116,8 @@ TEST(MainQueue, AWorkerWaitsWhileTheMainThreadIsInAnAlert) {
     std::fclose(err);
 }
 
-// A main thread asleep is woken by a post, and only then: many posts while it
-// runs cost no wake-up each.
+// Many posts, while the main thread runs or sleeps, all run, and cost no
+// wake-up each.
 TEST(MainQueue, PostsWakeTheMainThreadOnlyWhenItSleeps) {
     EventMainQueue queue;
     std::atomic<int> count{0};
@@ -130,6 +130,34 @@ TEST(MainQueue, PostsWakeTheMainThreadOnlyWhenItSleeps) {
     // At most one wake-up per sleep, and a sleep needs an empty queue.
     EXPECT_LE(queue.Wakeups(), static_cast<size_t>(kPosts));
     EXPECT_EQ(count.load(), kPosts);
+}
+
+// Reports never wake the sleeping main thread: it finds them when it looks
+// again, in order. A waiting post wakes it, and runs after the reports before it.
+TEST(MainQueue, ReportsWakeNobodyAndAWaitingPostWakesTheMainThread) {
+    EventMainQueue queue;
+    std::vector<int> ran;  // main thread only
+    constexpr int kPosts = 10000;
+    std::atomic<bool> resultRan{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kPosts; ++i) queue.Perform([&ran, i] { ran.push_back(i); }, false);
+        queue.Perform([&] { resultRan.store(true); }, true);
+    });
+    queue.RunUntil([&] { return resultRan.load(); });
+    worker.join();
+    EXPECT_LE(queue.Wakeups(), 1u);
+    ASSERT_EQ(ran.size(), static_cast<size_t>(kPosts));
+    for (int i = 0; i < kPosts; ++i) ASSERT_EQ(ran[i], i);
+
+    // Reports alone are run too, though nothing wakes the main thread.
+    std::atomic<int> count{0};
+    std::thread reporter([&] {
+        for (int i = 0; i < 100; ++i) queue.Perform([&] { count.fetch_add(1); }, false);
+    });
+    const size_t before = queue.Wakeups();
+    queue.RunUntil([&] { return count.load() == 100; });
+    reporter.join();
+    EXPECT_EQ(queue.Wakeups(), before);
 }
 
 std::atomic<bool> gNotInterrupted{true};
