@@ -149,7 +149,8 @@ void AppDelegate::menuNeedsUpdate(Menu& menu) {
                 if (item.target) std::snprintf(pointer, sizeof pointer, "%p", item.target);
                 std::string line = "Repairing 'Check For Updates' target/action, was ";
                 line += pointer;
-                line += "/" + (item.action.empty() ? std::string("(null)") : item.action);
+                line += '/';
+                line += item.action.empty() ? std::string("(null)") : item.action;
                 platform_.systemLog.Log(line);
                 item.target = updater;
                 item.action = "checkForUpdates:";

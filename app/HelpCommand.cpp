@@ -167,7 +167,9 @@ int CommandLineHelpWindow::Present(const Display& display) {
     if (terminal) {
         std::fflush(out_);
         // less opens the text at the topic's line; -R shows the bold headings.
-        if (RunProgram({"less", "-R", "+" + std::to_string(line + 1)}, &text.text) >= 0) return 0;
+        std::string at = "+";
+        at += std::to_string(line + 1);
+        if (RunProgram({"less", "-R", at}, &text.text) >= 0) return 0;
     }
     const std::string shown = topic.empty() ? text.text : text.SectionOfId(topic);
     std::fwrite(shown.data(), 1, shown.size(), out_);
