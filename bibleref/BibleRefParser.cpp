@@ -9,6 +9,7 @@
 //
 // Lists ("3:16, 18", "3; 4", "Gen, Exod") are read with loops, so a list of
 // any length needs no deep recursion.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -161,7 +162,58 @@ struct sNameIndex {
     int firstSlot[256];
     std::vector<int> pairStart;
     std::vector<int> pairRows;
+    // The names' folded prefixes as far as they are ASCII, as a trie (node 0
+    // is the empty prefix): trieNext[node * trieWidth + symbolOf[c]] is the
+    // child for c (0: none), trieMinChars the least MinChars of the rows
+    // through a node.
+    unsigned char symbolOf[128];
+    // For an ASCII byte of a text: the symbol of its folded form (0: none,
+    // kNotAscii: it folds beyond ASCII) and whether it is a letter.
+    static constexpr unsigned char kNotAscii = 255;
+    unsigned char textSymbol[128];
+    bool textLetter[128];
+    int trieWidth = 1;
+    std::vector<uint16_t> trieNext;
+    std::vector<int> trieMinChars;
+    bool trieUsable = false;  // false: every text may match
 };
+
+void BuildTrie(sNameIndex& index) {
+    std::fill(std::begin(index.symbolOf), std::end(index.symbolOf), 0);
+    int symbols = 0;
+    for (unsigned short c : index.chars)
+        if (c < 128 && index.symbolOf[c] == 0)
+            index.symbolOf[c] = static_cast<unsigned char>(++symbols);
+    for (int c = 0; c < 128; ++c) {
+        const uint32_t folded = FoldCode(static_cast<uint32_t>(c));
+        index.textSymbol[c] = folded < 128 ? index.symbolOf[folded] : sNameIndex::kNotAscii;
+        index.textLetter[c] = IsLetterCode(static_cast<uint32_t>(c));
+    }
+    const int width = index.trieWidth = symbols + 1;
+    index.trieNext.assign(static_cast<size_t>(width), 0);
+    index.trieMinChars.assign(1, 0);
+    index.trieUsable = true;
+    for (const sIndexedRow& row : index.rows) {
+        int node = 0;
+        for (int i = 0; i < row.length; ++i) {
+            const unsigned short c = index.chars[row.offset + i];
+            if (c >= 128) break;  // plain ASCII text never goes on here
+            const size_t slot = static_cast<size_t>(node) * width + index.symbolOf[c];
+            if (index.trieNext[slot] == 0) {
+                const size_t count = index.trieMinChars.size();
+                if (count > 0xFFFF) {
+                    index.trieUsable = false;  // tables loaded beyond all need
+                    return;
+                }
+                index.trieNext[slot] = static_cast<uint16_t>(count);
+                index.trieMinChars.push_back(row.minChars);
+                index.trieNext.resize(index.trieNext.size() + width, 0);
+            }
+            node = index.trieNext[slot];
+            index.trieMinChars[node] = std::min(index.trieMinChars[node], row.minChars);
+        }
+    }
+}
 
 int SecondSlot(uint32_t folded) {
     return folded > 255 ? 256 : static_cast<int>(folded);
@@ -170,9 +222,11 @@ int SecondSlot(uint32_t folded) {
 sNameIndex& IndexFor(int language) {
     static sNameIndex english, spanish;
     sNameIndex& index = language == 10 ? spanish : english;
+    // The stamp moves with every fill, reset and load, so an index built
+    // under the current stamp stands on filled lists.
+    if (index.built && index.stamp == ba::NameListsStamp()) return index;
     const int count = ba::NameRowCount(language);  // fills the lists
     const uint64_t stamp = ba::NameListsStamp();
-    if (index.built && index.stamp == stamp) return index;
 
     index.rows.clear();
     index.chars.clear();
@@ -215,6 +269,7 @@ sNameIndex& IndexFor(int language) {
         }
         index.pairStart.push_back(static_cast<int>(index.pairRows.size()));
     }
+    BuildTrie(index);
     index.built = true;
     index.stamp = stamp;
     return index;
@@ -409,6 +464,47 @@ bool cBibleReference::FindBookName(const char* text, int& position, int& nameNum
     position = bestEnd;
     nameNumber = index.rows[best].nameNumber;
     return true;
+}
+
+// ---- CouldStartReference ------------------------------------------------------------
+
+// Most words are rejected here, by the names' trie, without decoding: while
+// the text is plain ASCII each byte is one character. FindBookName matches a
+// row over n characters only when those are a prefix of the row's name
+// (folded), n is at least the row's MinChars and the character after them is
+// no letter; a space it gives back leaves a shorter such prefix. So a match
+// needs a trie node at some depth n with MinChars at most n and no letter
+// after it. Past the plain ASCII the answer is left to FindBookName.
+bool cBibleReference::NamePrefixMayMatch(const char* text) const {
+    const sNameIndex& index = IndexFor(GetNameLanguage());
+    if (!index.trieUsable) return true;
+    int node = 0;
+    for (int n = 0;; ++n) {
+        const auto c = static_cast<unsigned char>(text[n]);
+        if (c >= 0x80 || c == '&') return true;
+        if (n > 0 && index.trieMinChars[node] <= n && !index.textLetter[c]) return true;
+        if (c == 0) return false;
+        const unsigned char symbol = index.textSymbol[c];
+        if (symbol == sNameIndex::kNotAscii) return true;
+        if (symbol == 0) return false;
+        node = index.trieNext[static_cast<size_t>(node) * index.trieWidth + symbol];
+        if (node == 0) return false;
+    }
+}
+
+// ParseOneRef's first range needs a book name the translation has; with no
+// chapter after it, it can only be the book list's, whose first item is a
+// book alone unless a dash follows it.
+bool cBibleReference::CouldStartReference(const char* text, int position) const {
+    if (!text || position < 0) return false;
+    SkipBlanks(text, position);
+    if (!NamePrefixMayMatch(text + position)) return false;
+    int nameNumber = 0;
+    if (!FindBookName(text, position, nameNumber)) return false;
+    const int book = ba::BookNumberForName(nameNumber, TranslationNumber());
+    if (book == 0) return false;
+    SkipBlanks(text, position);
+    return ChapterStartAt(book, text, position, kAllForms) || DashLength(text, position) > 0;
 }
 
 // ---- ParseRefList -------------------------------------------------------------------

@@ -144,6 +144,13 @@ public:
     int ParseRefList(const char* text, int& position);
     int ParseOneRef(const char* text, int& position);
     bool ParseBookName(const char* text, int& position, int& nameNumber) const;
+    // A cheap test, made of the parser's own first steps, for where a list
+    // worth parsing may start: false when, after the blanks at the position,
+    // no book name of the language's list that the translation has begins,
+    // or the name is followed (after blanks) by neither a chapter nor a dash.
+    // Where it answers false, ParseRefList reads no range at all or a first
+    // range that is a book alone, which a reference in running text never is.
+    bool CouldStartReference(const char* text, int position) const;
     int ParseVerseList(const char* text, int& position);
     int ParseChapterList(const char* text, int& position);
     int ParseBookList(const char* text, int& position);
@@ -203,6 +210,8 @@ private:
     int TranslationNumber() const { return static_cast<int>(m_translation & 0x7FFFFFFF); }
 
     bool FindBookName(const char* text, int& position, int& nameNumber) const;
+    // False only where FindBookName at the text's start surely fails.
+    bool NamePrefixMayMatch(const char* text) const;
 
     // The last book-name look-up of the ParseRefList running now.
     struct sNameMemo {
