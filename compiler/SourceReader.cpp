@@ -151,6 +151,26 @@ void FeedBytes(cCapsState& caps, const char* s, int n) {
 
 // Byte offset where the word starting at text[start] ends (start: no word).
 int WordEnd(const char* text, int length, int start, int languageId) {
+    // Most words are ASCII letters and digits ended by a blank before a plain
+    // byte or by a byte that ends a word outright: the loop below would stop
+    // there too. An apostrophe, comma or hyphen may go on, an '&' may start
+    // an entity and a byte above ASCII may be a combining acute after the
+    // blank, so those take the loop.
+    {
+        int j = start;
+        while (j < length && IsAsciiWordByte(static_cast<unsigned char>(text[j]))) ++j;
+        if (j > start) {
+            if (j == length) return j;
+            const auto b = static_cast<unsigned char>(text[j]);
+            if (b == ' ') {
+                const auto next = static_cast<unsigned char>(j + 1 < length ? text[j + 1] : 0);
+                if (next < 0x80 && next != '&') return j;
+            } else if (b < 0x80 && b != '\'' && b != ',' && b != '-' && b != '&' &&
+                       (b == '\t' || IsPunctChar(b) || IsControlChar(b))) {
+                return j;
+            }
+        }
+    }
     const bool english = languageId == 1033;
     uint32_t first = 0, previous = 0;
     int previousStart = start;  // where the last character taken in starts
@@ -329,8 +349,7 @@ int TakeWord(const char* text, int length, int position, cQString& word, int lan
              bool& fontProblem, std::FILE* log, bool skipFontCheck, const char* location,
              cWordBuffers& b) {
     word.MakeEmpty();
-    if (!text || position < 0 || position >= length) return 0;
-    const int n = WordEnd(text, length, position, languageId) - position;
+    const int n = WordLengthAt(text, length, position, languageId);
     if (n <= 0) return 0;
     const char* w = text + position;
     b.ascii = true;
@@ -471,6 +490,11 @@ bool NextWordOfText(const cQString& text, int& position, cQString& word, int lan
                            fontProblem, log, skipFontCheck, location, SharedBuffers());
     position += n;
     return n > 0;
+}
+
+int WordLengthAt(const char* text, int length, int position, int languageId) {
+    if (!text || position < 0 || position >= length) return 0;
+    return WordEnd(text, length, position, languageId) - position;
 }
 
 bool NextWordOfText(cQString& text, cQString& word, int languageId, bool& fontProblem,

@@ -140,6 +140,9 @@ bool NextWordOfText(cQString& text, cQString& word, int languageId, bool& fontPr
 // The same from position, which moves past the word instead of removing it.
 bool NextWordOfText(const cQString& text, int& position, cQString& word, int languageId,
                     bool& fontProblem, std::FILE* log, bool skipFontCheck, const char* location);
+// The bytes of the word NextWordOfText would take at text[position] (0: no
+// word starts there), without making the word.
+int WordLengthAt(const char* text, int length, int position, int languageId);
 
 // Whether a word or punctuation run in the language can fail its font check
 // (and so write a message with its location): an encoding that passes every

@@ -175,6 +175,7 @@ TEST(SourceReader, TokenCases) {
                              "b",
                              0)}},
         {"blank and acute as entities", "a&#32;&#769;b", {Word("a&#32;&#769;b", 0)}},
+        {"blank and an entity acute", "a &#769;b", {Word("a &#769;b", 0)}},
         {"caseless script",
          "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
          {Word("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", 0)},
