@@ -1,8 +1,9 @@
 // The automatic linker over whole Bibles, each beside the parse of the same
-// source in the same run (the linker's budget is a fifth of the parse), and
-// over one paragraph of 1 MB and of 2 MB (linear: twice the text, twice the
-// time). Every iteration links a freshly parsed tree; the parse is timed only
-// where it is the yardstick.
+// source in the same run (the linker's budget is a fifth of the parse) and
+// beside the linker without its pre-filter, and over one paragraph of 1 MB
+// and of 2 MB (linear: twice the text, twice the time). Every iteration
+// links a freshly parsed tree; the parse is timed only where it is the
+// yardstick.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,7 +17,7 @@
 namespace {
 
 void TimeLinker(benchmark::State& state, const std::string& text, bool bible, const char* abbrev,
-                uint16_t language) {
+                uint16_t language, bool everyWord = false) {
     if (text.empty()) {
         state.SkipWithError("no source (needs libsword-utils and the module)");
         return;
@@ -32,6 +33,7 @@ void TimeLinker(benchmark::State& state, const std::string& text, bool bible, co
         parsed->tree.MergeTextNodes(nullptr);
         cVolumeForge vf;
         vf.keepGoing = true;
+        vf.autoLinkEveryWord = everyWord;
         cBookInfo info;
         info.isBible = bible ? 1 : 0;
         info.abbrev = abbrev;
@@ -64,6 +66,14 @@ void BM_ParseKJV(benchmark::State& state) {
 void BM_LinkWEB(benchmark::State& state) {
     TimeLinker(state, WebText(), true, "WEBDC", 1033);
 }
+// The linker without its pre-filter, a full parse tried at every word: what
+// the filter saves.
+void BM_LinkKJVEveryWord(benchmark::State& state) {
+    TimeLinker(state, vftest::KjvText(), true, "KJV", 1033, true);
+}
+void BM_LinkWEBEveryWord(benchmark::State& state) {
+    TimeLinker(state, WebText(), true, "WEBDC", 1033, true);
+}
 void BM_ParseWEB(benchmark::State& state) {
     vfbench::TimeOurParse(state, WebText());
 }
@@ -71,6 +81,8 @@ BENCHMARK(BM_ParseKJV)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LinkKJV)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseWEB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LinkWEB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LinkKJVEveryWord)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LinkWEBEveryWord)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One paragraph of running commentary of about `bytes`, a reference every
 // few sentences.

@@ -5,8 +5,9 @@
 //
 // A text node is read with a cursor and is only rebuilt when it holds a
 // reference: the text between two references is one slice of the original,
-// so text without a reference comes out exactly as it went in and costs one
-// copy of the node's text.
+// so text without a reference comes out exactly as it went in. A full parse
+// is only tried where the reference parser's own cheap test says a reference
+// can start, and a word is only measured, never made.
 #include <cstring>
 
 #include "compiler/PassSupport.h"
@@ -41,12 +42,15 @@ bool SkipsLinking(const cHTMLTagElement* node, int32_t tag) {
 
 class cVolumeForge::cAutoLinker {
 public:
-    cAutoLinker(cVolumeForge& vf, const cBookInfo& info) : vf_(vf), language_(info.bookLanguage) {
+    cAutoLinker(cVolumeForge& vf, const cBookInfo& info)
+        : vf_(vf), language_(info.bookLanguage), everyWord_(vf.autoLinkEveryWord) {
         if (info.isBible && !info.abbrev.IsEmpty()) {
             cBibleReference book;
             book.SetTranslationByAbbrev(info.abbrev.GetData());
             translation_ = static_cast<int>(book.GetTranslation());
         }
+        reference_.SetTranslation(translation_);
+        reference_.SetLanguage(language_);
         int32_t tag = 0;
         ParseTag("<ls_link format=\"bcv\">", tag, linkAttributes_);
         linkTag_ = tag;
@@ -55,6 +59,9 @@ public:
     void Walk(cHTMLTagElement* node) {
         for (cHTMLTagElement* next; node && !vf_.Cancelled(); node = next) {
             next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
+            // The walk is bound by loading nodes: the next one loads while
+            // this one is read.
+            __builtin_prefetch(next);
             const int32_t tag = node->GetTagId();
             if (tag == kTag_untagged_text)
                 Rebuild(node);
@@ -86,23 +93,22 @@ private:
     // no reference starts there: a merged ls_attr run whole (to its closing
     // 0x01, or to the end when it has none), a word by the English rules, a
     // punctuation run, or else one byte.
-    int NonReference(int position) {
-        const char* s = text_.GetData();
-        const int n = text_.GetLength();
+    static int NonReference(const char* s, int n, int position) {
         if (s[position] == '\x01') {
-            const void* close =
-                std::memchr(s + position + 1, '\x01', static_cast<size_t>(n - position - 1));
-            return close ? static_cast<int>(static_cast<const char*>(close) - s) + 1 - position
-                         : n - position;
+            // The runs are short: a loop beats a call to memchr.
+            int close = position + 1;
+            while (close < n && s[close] != '\x01') ++close;
+            return close < n ? close + 1 - position : n - position;
         }
-        int after = position;
-        bool fontProblem = false;
-        if (NextWordOfText(text_, after, word_, kLanguageEnglish, fontProblem, nullptr, true,
-                           nullptr) &&
-            after > position)
-            return after - position;
+        if (const int word = WordLengthAt(s, n, position, kLanguageEnglish)) return word;
         const int run = LeadingPunctuationLength(s, n, position);
         return run > 0 ? run : 1;
+    }
+
+    const char* Copy(const char* text, int length) {
+        text_.MakeEmpty();
+        text_.AppendRaw(text, length, -1);
+        return text_.GetData();
     }
 
     void Rebuild(cHTMLTagElement* node) {
@@ -111,10 +117,12 @@ private:
         int spanLength;
         if (!AttributeSpan(attributes, kAttr_untagged_text, span, spanLength) || spanLength == 0)
             return;
-        text_.MakeEmpty();
-        text_.AppendRaw(span, spanLength, -1);
-        const char* s = text_.GetData();
-        const int n = text_.GetLength();
+        // The parser reads to a terminator: a text that ends the attribute
+        // pool is read where it lies until a reference is found, any other
+        // is copied.
+        const char* s = span;
+        const int n = spanLength;
+        if (span[n] != '\0') s = Copy(span, n);
 
         cHTMLTagElement* current = node;  // collects what is no reference
         int kept = 0;                     // start of the current node's slice
@@ -124,14 +132,19 @@ private:
                 ++at;
                 continue;
             }
-            const int length = s[at] == '\x01' ? 0
-                                               : ParseLeadingReference(s + at, n - at, translation_,
-                                                                       language_, reference_);
+            // Most words start no reference: the full parse is only tried
+            // where a book name with a chapter or a dash after it begins.
+            const bool candidate =
+                s[at] != '\x01' && (everyWord_ || reference_.CouldStartReference(s, at));
+            const int length = candidate ? ParseLeadingReference(s + at, n - at, translation_,
+                                                                 language_, reference_)
+                                         : 0;
             if (length <= 0) {
-                at += NonReference(at);
+                at += NonReference(s, n, at);
                 continue;
             }
             if (!rebuilt) {
+                if (s == span) s = Copy(span, n);  // the attribute changes now
                 attributes.AddText(kAttr_untagged_text, "", 0);
                 rebuilt = true;
             }
@@ -162,10 +175,11 @@ private:
 
     cVolumeForge& vf_;
     const int language_;
-    int translation_ = 0;  // the book's own in a Bible, else none
+    const bool everyWord_;  // no pre-filter: a full parse at every word
+    int translation_ = 0;   // the book's own in a Bible, else none
     cHTMLTagAttributes linkAttributes_;
     int32_t linkTag_ = kTag_ls_link;
-    cQString text_, word_;
+    cQString text_;
     cBibleReference reference_;
     int links_ = 0;
 };

@@ -248,6 +248,9 @@ public:
     int AutoLinkReferences(cHTMLTagElement* first, cBookInfo& bookInfo);
     // The links the last AutoLinkReferences made.
     int autoLinks = 0;
+    // Set, the linker tries a full parse at every word instead of only where
+    // a reference can start; both must link alike (tests, benchmarks).
+    bool autoLinkEveryWord = false;
     // The title and level of a heading with ls_toc; false (logged) when it
     // has none.
     bool ConstructTOCEntry(cHTMLTagElement* element, cQString& title, int& level);

@@ -72,7 +72,9 @@ public:
     int32_t GetNameIdAt(int index) const;   // 0 outside the range
     int32_t GetValueIdAt(int index) const;  // -1 outside the range
     // The text of attribute i's name or value without copying it (not
-    // terminated); false outside the range. Valid until the set changes.
+    // terminated); false outside the range. Valid until the set changes. The
+    // byte after it can always be read (the pool and the known texts are
+    // terminated): a 0 there makes the text a C string.
     bool GetNameSpan(int index, const char*& text, int& length) const;
     bool GetValueSpan(int index, const char*& text, int& length) const;
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "compiler/SourceReader.h"
 #include "compiler/VolumeForge.h"
 #include "html/HTMLMarkup.h"
 #include "tests/compiler/PassesBook.h"
+#include "tests/support/BibleRefOracle.h"
 #include "tests/support/BookSources.h"
 #include "tests/support/ParsedSource.h"
 
@@ -51,6 +53,7 @@ struct cBookKind {
     uint16_t language = 1033;
     const char* bible = nullptr;  // its translation's abbreviation
     bool merged = false;          // ls_attr elements merged into the texts first
+    bool everyWord = false;       // the linker without its pre-filter
 };
 
 struct cLinked {
@@ -64,6 +67,7 @@ cLinked Link(const std::string& body, const cBookKind& kind = {}) {
     if (kind.merged) parsed.tree.MergeTextNodes(nullptr);
     cVolumeForge vf;
     vf.keepGoing = true;
+    vf.autoLinkEveryWord = kind.everyWord;
     cBookInfo info;
     info.bookLanguage = kind.language;
     if (kind.bible) {
@@ -144,6 +148,9 @@ TEST(AutoLinkTest, RebuildsTextNodesAroundEachReference) {
     for (const Case& c : cases) {
         const cLinked linked = Link(c.body, c.kind);
         EXPECT_EQ(linked.tree, c.tree) << c.body;
+        cBookKind everyWord = c.kind;
+        everyWord.everyWord = true;
+        EXPECT_EQ(Link(c.body, everyWord).tree, c.tree) << c.body << " (a parse at every word)";
     }
 }
 
@@ -173,22 +180,34 @@ void CollectLinks(cHTMLTagElement* node, std::string& spans, std::string& readin
     }
 }
 
-// Running text from real notes and the parser oracle: the links made and how
-// the parser reads them, whole, shortened by the end rule, cut or missed.
-TEST(AutoLinkTest, RealRunningTextLinksAsTheParserReadsIt) {
+// The rows of autolink_cases.tsv: text, links, readings, why.
+std::vector<std::vector<std::string>> RunningTextCases() {
+    std::vector<std::vector<std::string>> rows;
     std::ifstream in(std::string(VF_SOURCE_DIR) + "/tests/data/compiler/autolink_cases.tsv");
-    ASSERT_TRUE(in.good());
-    int rows = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> fields;
         std::stringstream split(line);
         for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-        ASSERT_EQ(fields.size(), 4u) << line;
-        std::string escaped;
-        for (char c : fields[0])
-            escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
-        ParsedSource parsed(BookSource("<p>" + escaped + "</p>"));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::string EscapedText(const std::string& text) {
+    std::string escaped;
+    for (char c : text) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    return escaped;
+}
+
+// Running text from real notes and the parser oracle: the links made and how
+// the parser reads them, whole, shortened by the end rule, cut or missed.
+TEST(AutoLinkTest, RealRunningTextLinksAsTheParserReadsIt) {
+    const std::vector<std::vector<std::string>> rows = RunningTextCases();
+    ASSERT_FALSE(rows.empty());
+    for (const std::vector<std::string>& fields : rows) {
+        ASSERT_EQ(fields.size(), 4u) << fields[0];
+        ParsedSource parsed(BookSource("<p>" + EscapedText(fields[0]) + "</p>"));
         cVolumeForge vf;
         vf.keepGoing = true;
         cBookInfo info;
@@ -197,9 +216,79 @@ TEST(AutoLinkTest, RealRunningTextLinksAsTheParserReadsIt) {
         CollectLinks(parsed.First(), spans, readings);
         EXPECT_EQ(spans.empty() ? "-" : spans, fields[1]) << fields[0] << " (" << fields[3] << ")";
         EXPECT_EQ(readings.empty() ? "-" : readings, fields[2]) << fields[0];
-        ++rows;
     }
-    EXPECT_GT(rows, 0);
+}
+
+// Texts that hold references: the reference oracle's cases in their
+// languages, each alone and inside a sentence, and the running text of
+// autolink_cases.tsv.
+struct cSample {
+    int language;
+    std::string text;
+};
+std::vector<cSample> ReferenceSamples() {
+    std::vector<cSample> samples;
+    for (const char* name : {"oracle_cases.tsv", "oracle_cases_doubtful.tsv"}) {
+        for (const vftest::sOracleCase& c : vftest::ReadOracle(name)) {
+            samples.push_back({c.language, c.text});
+            samples.push_back({c.language, "See " + c.text + "."});
+        }
+    }
+    for (const std::vector<std::string>& row : RunningTextCases())
+        samples.push_back({1033, row[0]});
+    return samples;
+}
+
+// The pre-filter is the reference parser's own cheap test; wherever the
+// reference step accepts a reference (at any byte of any sample, without a
+// translation and under one), it lets the parse be tried.
+TEST(AutoLinkTest, ThePreFilterPassesEveryPlaceWhereAReferenceIsRead) {
+    cBibleReference kjv, rv;
+    kjv.SetTranslationByAbbrev("KJV");
+    rv.SetTranslationByAbbrev("RV1909");
+    const std::vector<cSample> samples = ReferenceSamples();
+    ASSERT_FALSE(samples.empty());
+    int accepted = 0;
+    cBibleReference parse, filter;
+    for (const cSample& sample : samples) {
+        const int translations[] = {
+            0, static_cast<int>((sample.language == 10 ? rv : kjv).GetTranslation())};
+        const char* text = sample.text.c_str();
+        const int length = static_cast<int>(sample.text.size());
+        for (int translation : translations) {
+            filter.SetTranslation(translation);
+            filter.SetLanguage(sample.language);
+            for (int at = 0; at < length; ++at) {
+                if (ParseLeadingReference(text + at, length - at, translation, sample.language,
+                                          parse) <= 0)
+                    continue;
+                ++accepted;
+                EXPECT_TRUE(filter.CouldStartReference(text, at))
+                    << sample.text << " at " << at << ", translation " << translation;
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+// The same samples linked with the pre-filter and with a full parse at every
+// word: the same trees.
+TEST(AutoLinkTest, ThePreFilterChangesNoLink) {
+    std::string english, spanish;
+    for (const cSample& sample : ReferenceSamples())
+        (sample.language == 10 ? spanish : english) += "<p>" + EscapedText(sample.text) + "</p>\n";
+    for (const auto& [body, language] : {std::pair{english, 1033}, std::pair{spanish, 10}}) {
+        for (const char* bible :
+             {static_cast<const char*>(nullptr), language == 10 ? "RV1909" : "KJV"}) {
+            cBookKind filtered{static_cast<uint16_t>(language), bible, false, false};
+            cBookKind everyWord = filtered;
+            everyWord.everyWord = true;
+            const cLinked a = Link(body, filtered), b = Link(body, everyWord);
+            EXPECT_GT(a.links, 0) << language;
+            EXPECT_EQ(a.links, b.links) << language;
+            EXPECT_TRUE(a.tree == b.tree) << language << (bible ? bible : "");
+        }
+    }
 }
 
 TEST(AutoLinkTest, NewNodesKeepThePositionsAndBlockOfTheirText) {

@@ -57,6 +57,45 @@ TEST(BibleBuildsTest, TheLinkerMakesTheKjvsOneLinkAndChangesNothingElse) {
     EXPECT_TRUE(linked == Str(before));
 }
 
+// The linker's pre-filter over whole Bibles: with it and with a full parse
+// at every word, the same links and the same serialised tree.
+void ExpectThePreFilterChangesNoLink(const char* name, const std::string& path, const char* abbrev,
+                                     uint16_t language) {
+    if (path.empty()) GTEST_SKIP() << "no " << name << " source (libsword-utils and its module)";
+    const std::string source = vftest::ReadWholeFile(path);
+    std::string trees[2];
+    int links[2] = {-1, -1};
+    for (int everyWord = 0; everyWord < 2; ++everyWord) {
+        vftest::ParsedSource parsed(source);
+        ASSERT_EQ(parsed.error, "") << name;
+        parsed.tree.MergeTextNodes(nullptr);
+        cVolumeForge vf;
+        vf.keepGoing = true;
+        vf.autoLinkEveryWord = everyWord == 1;
+        cBookInfo info;
+        info.isBible = 1;
+        info.abbrev = abbrev;
+        info.bookLanguage = language;
+        vf.AutoLinkReferences(parsed.tree.GetBodyRoot(), info);
+        links[everyWord] = vf.autoLinks;
+        cQString tree;
+        WriteSubtreeMarkup(&parsed.tree, parsed.First(), tree, language, false, false);
+        trees[everyWord] = Str(tree);
+    }
+    EXPECT_EQ(links[0], links[1]) << name;
+    EXPECT_TRUE(trees[0] == trees[1]) << name;
+}
+
+TEST(BibleBuildsTest, ThePreFilterChangesNoLinkOfTheKjv) {
+    ExpectThePreFilterChangesNoLink("KJV", vftest::KjvSourcePath(), "KJV", 1033);
+}
+TEST(BibleBuildsTest, ThePreFilterChangesNoLinkOfTheWeb) {
+    ExpectThePreFilterChangesNoLink("WEB", vftest::WebSourcePath(), "WEBDC", 1033);
+}
+TEST(BibleBuildsTest, ThePreFilterChangesNoLinkOfTheRv1909) {
+    ExpectThePreFilterChangesNoLink("RV1909", vftest::Rv1909SourcePath(), "RV1909", 10);
+}
+
 // What the reader finds of a built Bible's references: every reference token
 // of TEXT with the section it stands in, and VIDX with VCON.
 struct cBuiltBible {
