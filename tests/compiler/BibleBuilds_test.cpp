@@ -2,7 +2,8 @@
 // automatic linker on. The linker leaves running text without references as
 // it was; every link the build made is a reference of the book text whose
 // keys are the verse index and whose sections are its concordance; in the
-// KJV every verse is a section that SYNC finds and whose text is that verse.
+// KJV every verse is a section that SYNC finds and whose text is that verse,
+// and every chapter starts a page. The linker's pre-filter changes no link.
 // The sources come from the corpus generator and the tests skip without it.
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ std::vector<std::pair<std::string, std::string>> SourceVerseWords(const std::str
     return out;
 }
 
-TEST(BibleBuildsTest, EveryKjvVerseIsTheSectionItsSyncFinds) {
+TEST(BibleBuildsTest, EveryKjvVerseIsTheSectionItsSyncFindsAndEveryChapterAPage) {
     const std::string path = vftest::KjvSourcePath();
     if (path.empty()) GTEST_SKIP() << "no KJV source (libsword-utils, sword-text-kjv)";
     cBuiltBible built = BuildLinked(path);
@@ -291,6 +292,16 @@ TEST(BibleBuildsTest, EveryKjvVerseIsTheSectionItsSyncFinds) {
                           << (w.empty() ? "<none>" : w.front() + " ... " + w.back());
     }
     EXPECT_EQ(wrong, 0);
+
+    // Every chapter starts a page at its first verse's block: the book's
+    // first page (block 0) holds Genesis 1, each later chapter's first sync
+    // adds its block. The KJV has 1,189 chapters.
+    std::vector<uint32_t> chapterStarts{0};
+    for (size_t v = 1; v < verses.size(); ++v)
+        if (syncs[v + 1].first >> 8 != syncs[v].first >> 8)
+            chapterStarts.push_back(sections[v + 1].first);
+    EXPECT_EQ(chapterStarts.size(), 1189u);
+    EXPECT_EQ(b.Pages(), chapterStarts);
     // Strong's numbers: the sections of a number are the verses whose source
     // carries it.
     struct cStrongs {

@@ -14,6 +14,7 @@
 #include "bookformat/BkStorage.h"
 #include "bookformat/BkTOCStg.h"
 #include "bookformat/BkTextCodec.h"
+#include "bookformat/BkTextIndexStg.h"
 #include "bookformat/BkTextStg.h"
 #include "bookformat/BkVerseSyncStg.h"
 #include "bookformat/BkWordListStg.h"
@@ -118,6 +119,15 @@ struct cBuiltBook {
             sections.GetSection(i, &block, &offset);
             out.emplace_back(block, offset);
         }
+        return out;
+    }
+
+    // The first block of every page, from PAGE.
+    std::vector<uint32_t> Pages() {
+        std::vector<uint32_t> out;
+        cBkTextIndexStg pages;
+        if (!open || pages.Open(&book) != kBkOK) return out;
+        for (uint32_t i = 0; i < pages.GetNumValues(); ++i) out.push_back(pages.GetValue(i));
         return out;
     }
 
