@@ -507,6 +507,35 @@ bool cBibleReference::CouldStartReference(const char* text, int position) const 
     return ChapterStartAt(book, text, position, kAllForms) || DashLength(text, position) > 0;
 }
 
+// Every chapter ReadChapter reads starts with a digit, an Esther letter or a
+// Sirach word, and a list whose first range has no chapter needs a dash. An
+// Esther letter is one character: a letter or digit after it leaves the
+// range's end where the end rule drops it.
+bool cBibleReference::MayHoldReference(const char* text, int length, char skip) {
+    if (!text) return false;
+    for (int i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (skip != 0 && text[i] == skip) {
+            for (++i; i < length && text[i] != skip;) ++i;
+            continue;
+        }
+        if (IsDigitChar(text[i]) || c == '-') return true;
+        if (c >= 0x80) {
+            if ((c == 0xE2 || c == 0xEF) && DashLength(text, i) > 0) return true;
+            continue;
+        }
+        const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        if (lower >= 'a' && lower <= 'f' && i > 0 && text[i - 1] == ' ') {
+            const auto next = static_cast<unsigned char>(i + 1 < length ? text[i + 1] : 0);
+            const bool goesOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') ||
+                                IsDigitChar(static_cast<char>(next));
+            if (!goesOn) return true;
+        }
+        if ((lower == 'p' || lower == 'f') && SirachWordLength(text, i) > 0) return true;
+    }
+    return false;
+}
+
 // ---- ParseRefList -------------------------------------------------------------------
 
 int cBibleReference::ParseRefList(const char* text, int& position) {

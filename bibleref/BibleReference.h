@@ -151,6 +151,14 @@ public:
     // Where it answers false, ParseRefList reads no range at all or a first
     // range that is a book alone, which a reference in running text never is.
     bool CouldStartReference(const char* text, int position) const;
+    // The same for a whole text, from its bytes alone: false when no list
+    // with a chapter or a range of books can be read from any position of
+    // text[0, length), for it holds no ASCII digit and no dash, no letter A
+    // to F after a blank and before a byte other than a letter or digit (an
+    // Esther chapter), and no word of a Sirach prologue. The
+    // bytes from each `skip` byte to the next (a run the caller never parses;
+    // 0: none) are passed over. The text must be terminated.
+    static bool MayHoldReference(const char* text, int length, char skip);
     int ParseVerseList(const char* text, int& position);
     int ParseChapterList(const char* text, int& position);
     int ParseBookList(const char* text, int& position);

@@ -59,9 +59,6 @@ public:
     void Walk(cHTMLTagElement* node) {
         for (cHTMLTagElement* next; node && !vf_.Cancelled(); node = next) {
             next = static_cast<cHTMLTagElement*>(node->GetNextSibling());
-            // The walk is bound by loading nodes: the next one loads while
-            // this one is read.
-            __builtin_prefetch(next);
             const int32_t tag = node->GetTagId();
             if (tag == kTag_untagged_text)
                 Rebuild(node);
@@ -95,8 +92,15 @@ private:
     // punctuation run, or else one byte.
     static int NonReference(const char* s, int n, int position) {
         if (s[position] == '\x01') {
-            // The runs are short: a loop beats a call to memchr.
+            // Eight bytes at a time: a Strong's run is about twenty, too short
+            // for a call to memchr to pay.
             int close = position + 1;
+            for (; close + 8 <= n; close += 8) {
+                uint64_t bytes;
+                std::memcpy(&bytes, s + close, 8);
+                const uint64_t x = bytes ^ 0x0101010101010101ull;
+                if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) break;
+            }
             while (close < n && s[close] != '\x01') ++close;
             return close < n ? close + 1 - position : n - position;
         }
@@ -123,6 +127,8 @@ private:
         const char* s = span;
         const int n = spanLength;
         if (span[n] != '\0') s = Copy(span, n);
+        // Most texts hold no chapter at all: nothing to link in them.
+        if (!everyWord_ && !cBibleReference::MayHoldReference(s, n, '\x01')) return;
 
         cHTMLTagElement* current = node;  // collects what is no reference
         int kept = 0;                     // start of the current node's slice

@@ -239,9 +239,9 @@ std::vector<cSample> ReferenceSamples() {
     return samples;
 }
 
-// The pre-filter is the reference parser's own cheap test; wherever the
+// The pre-filters are the reference parser's own cheap tests; wherever the
 // reference step accepts a reference (at any byte of any sample, without a
-// translation and under one), it lets the parse be tried.
+// translation and under one), they let the parse be tried.
 TEST(AutoLinkTest, ThePreFilterPassesEveryPlaceWhereAReferenceIsRead) {
     cBibleReference kjv, rv;
     kjv.SetTranslationByAbbrev("KJV");
@@ -265,6 +265,7 @@ TEST(AutoLinkTest, ThePreFilterPassesEveryPlaceWhereAReferenceIsRead) {
                 ++accepted;
                 EXPECT_TRUE(filter.CouldStartReference(text, at))
                     << sample.text << " at " << at << ", translation " << translation;
+                EXPECT_TRUE(cBibleReference::MayHoldReference(text, length, '\x01')) << sample.text;
             }
         }
     }
