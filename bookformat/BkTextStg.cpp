@@ -11,6 +11,7 @@ cBkTextStg::cBkTextStg() {
 }
 
 int cBkTextStg::Open(cBkStorage* container) {
+    m_pending.clear();
     m_window.reset();
     m_windowStart = 0;
     m_windowLength = 0;
@@ -27,15 +28,28 @@ int cBkTextStg::ReadHeader() {
     return BadHeader(0, "text length");
 }
 
-int cBkTextStg::Grow(uint32_t n) {
-    SetHeaderField(0, GetTextLength() + n, 4);
-    return WriteHeader();
-}
-
 int cBkTextStg::AppendText(const void* bytes, uint32_t n) {
     if (uint64_t{GetTextLength()} + n > 0xFFFFFFFFu) return kBkErrPastEnd;
-    if (int code = AppendBytes(bytes, n)) return code;
-    return Grow(n);
+    if (!m_container || !m_container->IsOpen()) return kBkErrNotOpen;
+    if (n == 0) return kBkOK;
+    if (!bytes) return kBkErrBadArgument;
+    const auto* b = static_cast<const uint8_t*>(bytes);
+    m_pending.insert(m_pending.end(), b, b + n);
+    SetHeaderField(0, GetTextLength() + n, 4);
+    return m_pending.size() >= kFlushSize ? Flush() : kBkOK;
+}
+
+int cBkTextStg::Flush() {
+    if (m_pending.empty()) return kBkOK;
+    const uint32_t n = static_cast<uint32_t>(m_pending.size());
+    // The bytes end where the header's length says; gathered bytes are tried
+    // once, a failed write is not repeated.
+    const uint32_t at = GetTextLength() - n;
+    int code = !m_container || !m_container->IsOpen()
+                   ? kBkErrNotOpen
+                   : m_container->WriteAt(m_streamId, n, m_pending.data(), at);
+    m_pending.clear();
+    return code ? code : WriteHeader();
 }
 
 int cBkTextStg::AppendBigEndian(uint32_t value, int n) {
@@ -49,6 +63,10 @@ int cBkTextStg::ReadText(uint32_t offset, void* buffer, uint32_t* length) {
     if (!length) return kBkErrBadArgument;
     uint32_t n = *length;
     if (n == 0) return kBkOK;
+    if (int code = Flush()) {
+        *length = 0;
+        return code;
+    }
     if (!m_container) {
         *length = 0;
         return kBkErrNotOpen;

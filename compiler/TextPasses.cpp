@@ -215,6 +215,8 @@ private:
 
 public:
     void CountTallies();
+    // Pass 3: the text appends gathered in memory written out.
+    void Flush() { Write(vf_.text->Flush()); }
 
 private:
     // Pass 3's lookups, made once before the walk.
@@ -1061,4 +1063,5 @@ void cVolumeForge::Pass2(cHTMLTagElement* first, cSourceReader& reader, cBookInf
 void cVolumeForge::Pass3(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo) {
     cTextPass pass(*this, reader, bookInfo, 3);
     pass.Walk(first);
+    pass.Flush();
 }
