@@ -85,6 +85,9 @@ uint32_t cVolumeForge::Build() {
         return result;
     }
     if (uint32_t result = ParseSource(source)) return result;
+    // The tree holds the whole book now and nothing reads the source again:
+    // its text and block index go before the passes.
+    source.Reset();
     if (uint32_t result = CreateContainers(bookPath, tempPath)) return result;
 
     // The export packs the built-in tables, never a translation that an
