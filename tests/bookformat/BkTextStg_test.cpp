@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/bookformat/BkTestFiles.h"
+#include "tests/bookformat/BookStreams.h"
 
 namespace {
 
@@ -99,6 +100,41 @@ TEST_F(TextFile, WindowFollowsAppendsWhileWriting) {
     ASSERT_EQ(text.ReadText(6, buf, &n), 0);
     EXPECT_EQ(std::string(buf, n), "llo worl");
     book.Abandon();
+}
+
+// Appends gather in memory: the length grows at once, reads and GetSize see
+// every byte appended so far, and what is still gathered when the text goes
+// out of scope reaches the book.
+TEST_F(TextFile, GatheredAppendsReachTheStream) {
+    const std::string path = dir_ / "G.cvm";  // beside the fixture's book
+    std::string want;
+    {
+        cBkStorage book;
+        ASSERT_EQ(book.Create(path.c_str()), 0);
+        cBkTextStg text;
+        ASSERT_EQ(text.Create(&book), 0);
+        // Runs of 1 to 300 bytes, past several flushes.
+        for (uint32_t i = 0; want.size() < 3 * cBkTextStg::kFlushSize + 12345; ++i) {
+            std::string run(1 + i * 37 % 300, static_cast<char>('a' + i % 26));
+            ASSERT_EQ(text.AppendText(run.data(), static_cast<uint32_t>(run.size())), 0);
+            want += run;
+            ASSERT_EQ(text.GetTextLength(), 4 + want.size());
+            if (i % 997 == 0) {
+                char buf[8];
+                uint32_t n = 1;
+                ASSERT_EQ(text.ReadText(static_cast<uint32_t>(4 + want.size() - 1), buf, &n), 0);
+                ASSERT_EQ(n, 1u);
+                EXPECT_EQ(buf[0], want.back());
+                EXPECT_EQ(text.GetSize(), 4 + want.size());
+            }
+        }
+        ASSERT_EQ(text.AppendText("tail", 4), 0);
+        want += "tail";
+    }
+    const Bytes stream = StreamBytes(path, kBkTag("TEXT"));
+    ASSERT_EQ(stream.size(), 4 + want.size());
+    EXPECT_EQ(LEAt(stream, 0, 4), 4 + want.size());
+    EXPECT_EQ(std::string(stream.begin() + 4, stream.end()), want);
 }
 
 TEST(BkTextStg, DamagedLengthIsRefused) {

@@ -295,6 +295,50 @@ TEST(Concordance, AddKeepsRowsStrictlyAscending) {
     EXPECT_EQ(conc.GetRow(5), nullptr);
 }
 
+// Values posted as a build posts them, in section order scattered over the
+// rows, for rows whose lengths end inside and at the edges of the chunks that
+// hold them, and enough of them to fill several of the blocks chunks are cut
+// from: every row reads back whole and ascending, in memory and stored.
+TEST_F(ConcordanceTest, InterleavedPostingsReadBackAsTheirRows) {
+    const std::vector<uint32_t> lengths = {0,    1,  2,  3,     4,   9,   10,  11,  24,   25,
+                                           26,   56, 57, 58,    120, 121, 122, 500, 1000, 3,
+                                           7777, 1,  0,  40000, 12,  63,  64,  65};
+    std::vector<Row> rows(lengths.size());
+    std::mt19937 rng(7);
+    cConcordance conc(static_cast<int>(rows.size()));
+    // Section s posts to every row that still wants values, in a shuffled
+    // order, sometimes twice (the second is refused).
+    std::vector<int> order(rows.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int>(k);
+    for (int section = 0; section < 40000; ++section) {
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int k : order) {
+            if (rows[k].size() >= lengths[k]) continue;
+            // Long rows take every section, short ones are spread out.
+            if (lengths[k] < 40000 && rng() % 64 != 0) continue;
+            ASSERT_TRUE(conc.Add(k, section));
+            rows[k].push_back(static_cast<uint32_t>(section));
+            if (rng() % 5 == 0) {
+                EXPECT_FALSE(conc.Add(k, section));
+            }
+        }
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        ASSERT_EQ(conc.GetRowLength(static_cast<int>(k)), static_cast<int>(rows[k].size()));
+        const uint32_t* got = conc.GetRow(static_cast<int>(k));
+        if (rows[k].empty()) {
+            EXPECT_EQ(got, nullptr);
+            continue;
+        }
+        EXPECT_EQ(Row(got, got + rows[k].size()), rows[k]) << "row " << k;
+    }
+    size_t longest = 0;
+    for (const Row& r : rows) longest = std::max(longest, r.size());
+    EXPECT_EQ(conc.GetLongestRow(), static_cast<int>(longest));
+    BuildBook(Book(), [&](cBkStorage& book) { ASSERT_EQ(conc.Store(&book, kConc), 0); });
+    ExpectRowsReadBack(rows);
+}
+
 TEST_F(ConcordanceTest, EmptyRowsAndANamedConcordance) {
     BuildBook(Book(), [&](cBkStorage& book) {
         cConcordance conc(4);
