@@ -95,6 +95,10 @@ public:
     int PushText(const cQString& text);
     int PushText(const char* text, int length);
 
+    // Where the next token of the current text starts (blanks before it not
+    // yet skipped).
+    int GetPosition() const { return m_position; }
+
     int GetLinksEnabled() const { return m_linksEnabled; }
     void SetLinksEnabled(int enabled) { m_linksEnabled = enabled; }
 

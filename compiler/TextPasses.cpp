@@ -63,14 +63,17 @@ bool Fits(uint64_t value, int width, bool none) {
 template <class Payload>
 class cTokenTable {
 public:
-    // The entry of the token; `added` when it was made now.
-    Payload& Find(const char* bytes, int length, uint16_t language, bool& added) {
+    // The entry of the token; `added` when it was made now, *index its number
+    // in the order made.
+    Payload& Find(const char* bytes, int length, uint16_t language, bool& added,
+                  uint32_t* index = nullptr) {
         const uint64_t hash = Hash(bytes, length, language);
         if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
         const size_t mask = slots_.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const uint32_t slot = slots_[i];
             if (slot == 0) {
+                if (index) *index = static_cast<uint32_t>(entries_.size());
                 slots_[i] = static_cast<uint32_t>(entries_.size() + 1);
                 entries_.push_back(
                     {std::string(bytes, static_cast<size_t>(length)), language, hash, Payload()});
@@ -82,9 +85,16 @@ public:
                 e.key.size() == static_cast<size_t>(length) &&
                 std::memcmp(e.key.data(), bytes, static_cast<size_t>(length)) == 0) {
                 added = false;
+                if (index) *index = slot - 1;
                 return e.payload;
             }
         }
+    }
+    size_t Size() const { return entries_.size(); }
+    // The bytes (NUL-terminated) and language of entry number i.
+    const std::string& Key(uint32_t i, uint16_t& language) const {
+        language = entries_[i].language;
+        return entries_[i].key;
     }
     // f(bytes, length, language, payload) for every entry in the order made.
     template <class F>
@@ -128,6 +138,10 @@ struct cWordTally {
 };
 // Pass 3: where one word is found in the sorted lists.
 struct cWordRows {
+    bool known = false;  // looked up already
+    // Pass 3's replay: the word's bytes in Pass 2's table (NUL-terminated).
+    const char* bytes = nullptr;
+    int length = 0;
     int32_t number = -1;  // in WRDS; -1 when missing
     int8_t rank = -1;     // frequent rank
     int8_t storedClass = 0;
@@ -137,6 +151,7 @@ struct cWordRows {
     int32_t phonetic = -1;
 };
 struct cPunctuationRows {
+    bool known = false;
     int32_t number = -1;
     int8_t rank = -1;
 };
@@ -174,12 +189,62 @@ void AddCounters(cWordList& list, const cQString16& word, const int32_t* add) {
     list.SetCounters(word, c);
 }
 
+// What Pass 2 cut from each text, for Pass 3 to replay instead of cutting it
+// again: one 32-bit token each, the kind in bits 0-2, a capitalization class
+// or the blank flags in bits 3-5, a flag in bit 6 (a word's mask follows in
+// the masks; a text's Begin: cut it again) and a value in bits 7-31 (a
+// word's or punctuation run's entry in Pass 2's tables, an ls_attr text's
+// offset in its text, the low bits of a text's start position).
+enum : uint32_t {
+    kReplayBegin = 1,
+    kReplayWord,
+    kReplayPunctuation,
+    kReplayAttribute,
+    kReplayEnd,
+};
+constexpr uint32_t kReplayValueLimit = 1u << 25;
+
+constexpr uint32_t ReplayToken(uint32_t kind, uint32_t field, bool flag, uint32_t value) {
+    return kind | (field & 7u) << 3 | (flag ? 1u : 0u) << 6 | value << 7;
+}
+
+// The replayed tokens in chunks that are never moved: the stream grows
+// without copies and Pass 3 gives each chunk back once it has replayed it.
+class cReplayStream {
+public:
+    size_t Size() const { return size_; }
+    void Push(uint32_t token) {
+        if (size_ == chunks_.size() * kChunk) chunks_.emplace_back(new uint32_t[kChunk]);
+        chunks_[size_ / kChunk][size_ % kChunk] = token;
+        ++size_;
+    }
+    uint32_t At(size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    void Set(size_t i, uint32_t token) { chunks_[i / kChunk][i % kChunk] = token; }
+    // Back to the first n tokens.
+    void Truncate(size_t n) {
+        if (n < size_) size_ = n;
+    }
+    // Gives back the chunks wholly before token i.
+    void ReleaseBefore(size_t i) {
+        for (size_t k = released_; k < i / kChunk; ++k) chunks_[k].reset();
+        if (i / kChunk > released_) released_ = i / kChunk;
+    }
+
+private:
+    static constexpr size_t kChunk = 1u << 16;
+    std::vector<std::unique_ptr<uint32_t[]>> chunks_;
+    size_t size_ = 0;
+    size_t released_ = 0;
+};
+
 }  // namespace
 
 class cVolumeForge::cTextPass {
 public:
-    cTextPass(cVolumeForge& vf, cSourceReader& reader, cBookInfo& info, int pass)
-        : vf_(vf), reader_(reader), info_(info), counting_(pass == 2) {
+    // Pass 3 replays the texts that `counted` (Pass 2's walk) recorded.
+    cTextPass(cVolumeForge& vf, cSourceReader& reader, cBookInfo& info, int pass,
+              cTextPass* counted = nullptr)
+        : vf_(vf), reader_(reader), info_(info), counting_(pass == 2), counted_(counted) {
         if (info_.isBible) abbrev_ = info_.abbrev.GetData();
         if (!counting_) PrepareLookups();
     }
@@ -204,14 +269,27 @@ private:
 
     // Text and its tokens.
     void Text(cHTMLTagElement* node);
+    void MarkTextPosition(cHTMLTagAttributes& attributes);
     void Word();
+    // Pass 3's writing and posting of a word found in the lists.
+    void WriteWord(const char* bytes, int length, int capClass, int32_t mask,
+                   const cWordRows& rows);
     void Punctuation(const char* text, int length, int blanks);
+    void FindPunctuationRows(const char* text, int length, cPunctuationRows& rows);
+    void WritePunctuation(const cPunctuationRows& rows, int blanks);
     void Reference();
     void AttributeText();
     void StrongsNumber(bool hebrew, const char* text, int length);
     void WordKeys(const cQString& word, uint16_t language);
     bool StrippedForm(const cQString& word);
     void FindWordRows(const cQString& word, uint16_t language, cWordRows& rows);
+
+    // Pass 2's record of the text being cut, and Pass 3's replay of it.
+    void BeginRecord();
+    void Record(uint32_t kind, uint32_t field, bool flag, uint32_t value);
+    void RecordNothing();  // the text is cut again in Pass 3
+    bool Replayable();
+    void Replay(cHTMLTagElement* node);
 
 public:
     void CountTallies();
@@ -259,6 +337,22 @@ private:
     cTokenTable<cStrongsRows> strongsRows_;
     std::unique_ptr<cInterlinearRowTable> rows_;
     int blockWidth_ = 4, offsetWidth_ = 4, dataWidth_ = 4;
+
+    // Pass 2: the tokens of every text; a text in a language whose font check
+    // may log, or holding a reference or a byte that starts nothing, is
+    // recorded as one to cut again.
+    cReplayStream replay_;
+    std::vector<int32_t> replayMasks_;
+    std::vector<uint32_t> replayLengths_;  // of the ls_attr texts
+    size_t recordBegin_ = 0, masksBegin_ = 0, lengthsBegin_ = 0;
+    bool recording_ = false;
+    // Pass 3: Pass 2's walk while its record is followed (null once it is
+    // not), and what its entries were found to be.
+    cTextPass* counted_;
+    size_t replayAt_ = 0, maskAt_ = 0, lengthAt_ = 0;
+    std::vector<cWordRows> entryWords_;
+    std::vector<cPunctuationRows> entryPunctuation_;
+    cQString entryWord_;
 };
 
 // ---- the walk ---------------------------------------------------------------------------
@@ -666,13 +760,16 @@ void cVolumeForge::cTextPass::Text(cHTMLTagElement* node) {
     if (!AttributeSpan(attributes, kAttr_untagged_text, text, length) || length == 0) return;
     nodeStart_ = elementStart_;
     advance_ = 0;
+    if (!counting_ && Replayable()) {
+        Replay(node);
+        return;
+    }
     const bool blank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
     reader_.PushText(text + (blank ? 1 : 0), length - (blank ? 1 : 0));
-    if (!counting_) {
-        textAt_.MakeEmpty();
-        textAt_.FormatInteger(static_cast<int64_t>(vf_.text->GetTextLength()));
-        attributes.Add(kAttr_Dollar_textat, textAt_.GetData());
-    }
+    if (counting_)
+        BeginRecord();
+    else
+        MarkTextPosition(attributes);
     if (blank) Punctuation(" ", 1, 0);
 
     std::FILE* log = vf_.logFile.IsOpen() ? vf_.logFile.File() : nullptr;
@@ -691,10 +788,13 @@ void cVolumeForge::cTextPass::Text(cHTMLTagElement* node) {
         if (fontProblem) vf_.errorsLogged = 1;
         switch (kind) {
             case kTokenEnd:
-                if (counting_)
+                if (counting_) {
                     info_.textSizeEstimate += 1;
-                else
+                    Record(kReplayEnd, 0, false, 0);
+                    recording_ = false;
+                } else {
                     Write(writer_->AppendEnd());
+                }
                 return;
             case kTokenWord:
                 Word();
@@ -703,12 +803,28 @@ void cVolumeForge::cTextPass::Text(cHTMLTagElement* node) {
                 Punctuation(token_.text.GetData(), token_.text.GetLength(), token_.blankFlags);
                 break;
             case kTokenSpecial:
-                if (token_.specialKind == kSpecialReference)
+                if (token_.specialKind == kSpecialReference) {
+                    RecordNothing();
                     Reference();
-                else if (!counting_ && token_.specialKind == kSpecialAttribute)
-                    AttributeText();
+                } else if (token_.specialKind == kSpecialAttribute) {
+                    if (!counting_) {
+                        AttributeText();
+                    } else if (recording_) {
+                        // The text sits between two 0x01 bytes, the reader
+                        // just past the second.
+                        const int n = token_.text.GetLength();
+                        const int at = (blank ? 1 : 0) + reader_.GetPosition() - n - 1;
+                        if (at < 0 || static_cast<uint32_t>(at) >= kReplayValueLimit) {
+                            RecordNothing();
+                        } else {
+                            Record(kReplayAttribute, 0, false, static_cast<uint32_t>(at));
+                            replayLengths_.push_back(static_cast<uint32_t>(n));
+                        }
+                    }
+                }
                 break;
             default: {
+                RecordNothing();
                 const cQString hex = HexDumpBytes(token_.text);
                 vf_.ReportF(
                     "Unknown token %s (hex)%s. VolumeForge does not recognizes this character.\n",
@@ -720,6 +836,121 @@ void cVolumeForge::cTextPass::Text(cHTMLTagElement* node) {
     }
 }
 
+// Pass 3: the text's place in TEXT, for the stored tree.
+void cVolumeForge::cTextPass::MarkTextPosition(cHTMLTagAttributes& attributes) {
+    textAt_.MakeEmpty();
+    textAt_.FormatInteger(static_cast<int64_t>(vf_.text->GetTextLength()));
+    attributes.Add(kAttr_Dollar_textat, textAt_.GetData());
+}
+
+// ---- Pass 2's record and Pass 3's replay -------------------------------------------
+
+void cVolumeForge::cTextPass::BeginRecord() {
+    recordBegin_ = replay_.Size();
+    masksBegin_ = replayMasks_.size();
+    lengthsBegin_ = replayLengths_.size();
+    // A language whose font check may fail logs while it is cut: Pass 3 cuts
+    // it again so its lines come in their place.
+    recording_ = !FontMayFail(info_.currentLanguage);
+    replay_.Push(ReplayToken(kReplayBegin, 0, !recording_,
+                             static_cast<uint32_t>(elementStart_) % kReplayValueLimit));
+}
+
+void cVolumeForge::cTextPass::Record(uint32_t kind, uint32_t field, bool flag, uint32_t value) {
+    if (!recording_) return;
+    if (value >= kReplayValueLimit) {
+        RecordNothing();
+        return;
+    }
+    replay_.Push(ReplayToken(kind, field, flag, value));
+}
+
+void cVolumeForge::cTextPass::RecordNothing() {
+    if (!counting_ || !recording_) return;
+    recording_ = false;
+    replay_.Truncate(recordBegin_ + 1);
+    replayMasks_.resize(masksBegin_);
+    replayLengths_.resize(lengthsBegin_);
+    replay_.Set(recordBegin_, replay_.At(recordBegin_) | 1u << 6);
+}
+
+// Pass 3: true when the text at hand is the one Pass 2 recorded next and it
+// was recorded whole. A record that does not follow the walk is dropped, and
+// every text after it is cut again.
+bool cVolumeForge::cTextPass::Replayable() {
+    if (!counted_) return false;
+    const cReplayStream& record = counted_->replay_;
+    const uint32_t start = static_cast<uint32_t>(elementStart_) % kReplayValueLimit;
+    if (replayAt_ >= record.Size() ||
+        record.At(replayAt_) != ReplayToken(kReplayBegin, 0, false, start)) {
+        if (replayAt_ < record.Size() &&
+            record.At(replayAt_) == ReplayToken(kReplayBegin, 0, true, start)) {
+            ++replayAt_;
+        } else {
+            counted_ = nullptr;
+        }
+        return false;
+    }
+    ++replayAt_;
+    return true;
+}
+
+void cVolumeForge::cTextPass::Replay(cHTMLTagElement* node) {
+    cHTMLTagAttributes& attributes = node->GetAttributes();
+    MarkTextPosition(attributes);
+    cReplayStream& record = counted_->replay_;
+    for (; replayAt_ < record.Size(); record.ReleaseBefore(replayAt_)) {
+        const uint32_t token = record.At(replayAt_++);
+        const uint32_t value = token >> 7;
+        switch (token & 7) {
+            case kReplayEnd:
+                Write(writer_->AppendEnd());
+                return;
+            case kReplayWord: {
+                if (!info_.inNote) ++info_.wordsInBlock;
+                cWordRows& rows = entryWords_[value];
+                if (!rows.known) {
+                    uint16_t language = 0;
+                    const std::string& key = counted_->wordTallies_.Key(value, language);
+                    entryWord_.MakeEmpty();
+                    entryWord_.AppendRaw(key.data(), static_cast<int>(key.size()), -1);
+                    FindWordRows(entryWord_, language, rows);
+                    rows.known = true;
+                    rows.bytes = key.c_str();
+                    rows.length = static_cast<int>(key.size());
+                }
+                const int32_t mask = token >> 6 & 1 ? counted_->replayMasks_[maskAt_++] : 0;
+                WriteWord(rows.bytes, rows.length, token >> 3 & 7, mask, rows);
+                break;
+            }
+            case kReplayPunctuation: {
+                cPunctuationRows& rows = entryPunctuation_[value];
+                if (!rows.known) {
+                    uint16_t language = 0;
+                    const std::string& key = counted_->punctuationTallies_.Key(value, language);
+                    FindPunctuationRows(key.data(), static_cast<int>(key.size()), rows);
+                }
+                WritePunctuation(rows, static_cast<int>(token >> 3 & 7));
+                break;
+            }
+            case kReplayAttribute: {
+                // The text again: marking its position may have moved it.
+                const char* text;
+                int length;
+                AttributeSpan(attributes, kAttr_untagged_text, text, length);
+                const uint32_t n = counted_->replayLengths_[lengthAt_++];
+                token_.text.MakeEmpty();
+                if (uint64_t{value} + n <= static_cast<uint32_t>(length))
+                    token_.text.AppendRaw(text + value, static_cast<int>(n), -1);
+                AttributeText();
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
 void cVolumeForge::cTextPass::Word() {
     if (!info_.inNote) ++info_.wordsInBlock;
     const cQString& word = token_.text;
@@ -728,19 +959,28 @@ void cVolumeForge::cTextPass::Word() {
     const uint16_t language = info_.currentLanguage;
     bool added = false;
     if (counting_) {
-        cWordTally& tally = wordTallies_.Find(word.GetData(), word.GetLength(), language, added);
+        uint32_t index = 0;
+        cWordTally& tally =
+            wordTallies_.Find(word.GetData(), word.GetLength(), language, added, &index);
         Tally(tally.c, capClass, mask);
         if (Posting()) ++tally.indexed;
+        Record(kReplayWord, static_cast<uint32_t>(capClass), mask != 0, index);
+        if (recording_ && mask != 0) replayMasks_.push_back(mask);
         return;
     }
 
     cWordRows& rows = wordRows_.Find(word.GetData(), word.GetLength(), language, added);
     if (added) FindWordRows(word, language, rows);
+    WriteWord(word.GetData(), word.GetLength(), capClass, mask, rows);
+}
+
+void cVolumeForge::cTextPass::WriteWord(const char* bytes, int length, int capClass, int32_t mask,
+                                        const cWordRows& rows) {
     if (capClass == kCapsMixed && mask == -1 && vf_.logFile.IsOpen())
         vf_.ReportF(
             "UNSUPPORTED FEATURE. RESULTS UNDEFINED. Word with mixed capitalization, "
             "longer than 32 characters encountered: %s%s\n",
-            word.GetData(), Where().GetData());
+            bytes, Where().GetData());
     const int number = rows.number;
     if (number >= 0 && static_cast<uint32_t>(number) > cBkTextLimits::kMaxWordNumber &&
         rows.rank < 0) {
@@ -751,12 +991,11 @@ void cVolumeForge::cTextPass::Word() {
         Write(writer_->AppendWord(rows.rank, static_cast<uint32_t>(number), capClass,
                                   rows.storedClass, static_cast<uint32_t>(mask)));
     } else {
-        const int code =
-            writer_->AppendSpelledWord(word.GetData(), static_cast<uint32_t>(word.GetLength()),
-                                       capClass, static_cast<uint32_t>(mask));
+        const int code = writer_->AppendSpelledWord(bytes, static_cast<uint32_t>(length), capClass,
+                                                    static_cast<uint32_t>(mask));
         if (code == kBkTextWordCut)
-            vf_.ReportF("Word of %d bytes cut to the 255 the book text holds: %s%s\n",
-                        word.GetLength(), word.GetData(), Where().GetData());
+            vf_.ReportF("Word of %d bytes cut to the 255 the book text holds: %s%s\n", length,
+                        bytes, Where().GetData());
         else
             Write(code);
     }
@@ -853,18 +1092,28 @@ void cVolumeForge::cTextPass::CountTallies() {
 void cVolumeForge::cTextPass::Punctuation(const char* text, int length, int blanks) {
     bool added = false;
     if (counting_) {
-        ++punctuationTallies_.Find(text, length, 0, added);
+        uint32_t index = 0;
+        ++punctuationTallies_.Find(text, length, 0, added, &index);
+        Record(kReplayPunctuation, static_cast<uint32_t>(blanks), false, index);
         return;
     }
     cPunctuationRows& rows = punctuationRows_.Find(text, length, 0, added);
-    if (added) {
-        scratch_.MakeEmpty();
-        scratch_.AppendRaw(text, length, -1);
-        key16_.SetFromUTF8(scratch_.GetData());
-        rows.number = vf_.punctuation->GetFinalList().Find(key16_);
-        if (rows.number >= 0)
-            rows.rank = static_cast<int8_t>(vf_.punctuation->GetBestList().Find(key16_));
-    }
+    if (added) FindPunctuationRows(text, length, rows);
+    WritePunctuation(rows, blanks);
+}
+
+void cVolumeForge::cTextPass::FindPunctuationRows(const char* text, int length,
+                                                  cPunctuationRows& rows) {
+    scratch_.MakeEmpty();
+    scratch_.AppendRaw(text, length, -1);
+    key16_.SetFromUTF8(scratch_.GetData());
+    rows.number = vf_.punctuation->GetFinalList().Find(key16_);
+    if (rows.number >= 0)
+        rows.rank = static_cast<int8_t>(vf_.punctuation->GetBestList().Find(key16_));
+    rows.known = true;
+}
+
+void cVolumeForge::cTextPass::WritePunctuation(const cPunctuationRows& rows, int blanks) {
     if (rows.number < 0) return;  // Pass 2 counted every run
     const int code =
         writer_->AppendPunctuation(rows.rank, static_cast<uint32_t>(rows.number), blanks);
@@ -1042,6 +1291,10 @@ void cVolumeForge::cTextPass::PrepareLookups() {
     blockWidth_ = vf_.sections->GetBlockWidth();
     offsetWidth_ = vf_.sections->GetTextOffsetWidth();
     dataWidth_ = vf_.verseSync->GetDataWidth();
+    if (counted_) {
+        entryWords_.resize(counted_->wordTallies_.Size());
+        entryPunctuation_.resize(counted_->punctuationTallies_.Size());
+    }
 }
 
 void cVolumeForge::cTextPass::Write(int code) {
@@ -1054,14 +1307,21 @@ void cVolumeForge::cTextPass::Write(int code) {
 
 // ---- the passes -------------------------------------------------------------------------
 
+void cVolumeForge::cTextPassDeleter::operator()(cTextPass* pass) const {
+    delete pass;
+}
+
 void cVolumeForge::Pass2(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo) {
-    cTextPass pass(*this, reader, bookInfo, 2);
-    pass.Walk(first);
-    pass.CountTallies();
+    countedPass_.reset(new cTextPass(*this, reader, bookInfo, 2));
+    countedPass_->Walk(first);
+    countedPass_->CountTallies();
 }
 
 void cVolumeForge::Pass3(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo) {
-    cTextPass pass(*this, reader, bookInfo, 3);
-    pass.Walk(first);
-    pass.Flush();
+    {
+        cTextPass pass(*this, reader, bookInfo, 3, countedPass_.get());
+        pass.Walk(first);
+        pass.Flush();
+    }
+    countedPass_.reset();
 }

@@ -289,6 +289,11 @@ private:
     enum class cListStyle;
     struct cPass1State;
     class cTextPass;  // the walk Pass 2 and Pass 3 share
+    struct cTextPassDeleter {
+        void operator()(cTextPass* pass) const;
+    };
+    // Pass 2's walk, kept for Pass 3 to replay the tokens it cut.
+    std::unique_ptr<cTextPass, cTextPassDeleter> countedPass_;
     class cAutoLinker;
 
     void Pass1Walk(cHTMLTagElement* node, cSourceReader& reader, cBookInfo& bookInfo,
