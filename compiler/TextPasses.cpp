@@ -1319,7 +1319,7 @@ void cVolumeForge::Pass2(cHTMLTagElement* first, cSourceReader& reader, cBookInf
 
 void cVolumeForge::Pass3(cHTMLTagElement* first, cSourceReader& reader, cBookInfo& bookInfo) {
     {
-        cTextPass pass(*this, reader, bookInfo, 3, countedPass_.get());
+        cTextPass pass(*this, reader, bookInfo, 3, replayTexts ? countedPass_.get() : nullptr);
         pass.Walk(first);
         pass.Flush();
     }

@@ -266,6 +266,9 @@ public:
     // chosen before it (a word past the last word number, a block, text
     // offset or sync datum too wide): the book is refused with 13.
     bool textLimitExceeded = false;
+    // Pass 3 replays the tokens Pass 2 cut from each text; when clear it cuts
+    // every text again (the book and the log are the same either way).
+    bool replayTexts = true;
     // Where Pass 2 gathers the images before they join the book.
     cQString ImageFilesPath() const;
 

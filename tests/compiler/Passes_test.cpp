@@ -304,6 +304,45 @@ TEST(PassesTest, StrongsNumbers) {
     EXPECT_EQ(greek, 1);
 }
 
+// Pass 3 replays what Pass 2 cut from each text, except texts it must cut
+// again (a language whose font check logs, a reference, a byte that starts
+// nothing): built with every text cut again, the same source gives the same
+// book and the same log, byte for byte, with replayed and recut texts mixed.
+TEST(PassesTest, ReplayedTextsWriteWhatCuttingThemAgainWrites) {
+    const std::string source = BookSource(
+        "<h1 ls_toc=\"yes\">One</h1>\n"
+        "<p>Alpha, beta; GAMMA McDonald's (quoted) text.<ls_note>A note, here.</ls_note> "
+        "<ls_noconc>alpha</ls_noconc></p>\n"
+        "<p>In<ls_attr name=\"strongshebrew\" value=\"7225\"> the "
+        "beginning<ls_attr name=\"strongsgreek\" value=\"2316b\"> God.</p>\n"
+        "<p><ls_lang value=\"greek\">\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82 \xE2\x98\x83"
+        "</ls_lang> alpha</p>\n"
+        "<p>See <ls_link>John 3:16</ls_link> and <a href=\"bible:John 3:17\">alpha</a>.</p>\n"
+        "<p>Bell\x07 alpha ThisIsAMixedCaseWordLongerThanThirtyTwoLetters beta</p>\n"
+        "<h1 ls_toc=\"yes\">Two</h1>\n"
+        "<p>Alpha beta GAMMA, McDonald's.</p>\n");
+    cBuiltBook replayed(source);
+    cBuiltBook recut(source, {}, [](cVolumeForge& v) { v.replayTexts = false; });
+    ASSERT_TRUE(replayed.open) << replayed.log;
+    EXPECT_EQ(replayed.result, recut.result);
+    const auto bytes = [](cBuiltBook& b) { return vftest::ReadText(b.dir / "book.cvm"); };
+    EXPECT_EQ(bytes(replayed), bytes(recut));
+    // The logs name their own folders.
+    const auto log = [](cBuiltBook& b) {
+        std::string text = b.log;
+        const std::string folder = b.dir.path();
+        for (size_t at; (at = text.find(folder)) != std::string::npos;)
+            text.replace(at, folder.size(), "DIR");
+        return text;
+    };
+    EXPECT_EQ(log(replayed), log(recut));
+    // The cases that are cut again were met.
+    EXPECT_TRUE(replayed.LogHas("UNSUPPORTED FEATURE")) << replayed.log;
+    EXPECT_TRUE(replayed.LogHas("Unknown token")) << replayed.log;
+    EXPECT_FALSE(replayed.LogHas("not found")) << replayed.log;
+    EXPECT_NE(replayed.Row("WRDS", "CONC", "alpha"), std::vector<uint32_t>{});
+}
+
 TEST(PassesTest, TableOfContentsWidthHoldsEveryEntry) {
     // 255 headings and entry 0: the last entry, 255, is all ones of one byte.
     std::string body;
