@@ -454,25 +454,38 @@ bool IsTextNode(const cHTMLTagElement* node) {
     return node && node->GetTagId() == kTag_untagged_text;
 }
 
-// The text a folded sibling contributes to the text node before it.
+// The text a folded sibling contributes to the text node before it, appended
+// from the attribute texts in place.
 void AppendContribution(cHTMLTagElement* node, std::string& text) {
     const cHTMLTagAttributes& a = node->GetAttributes();
-    auto add = [&text](const cQString& part) { text.append(part.GetData(), part.GetLength()); };
+    const auto span = [&a](int index, const char*& part, int& length) {
+        if (!a.GetValueSpan(index, part, length)) {
+            part = "";
+            length = 0;
+        }
+    };
+    const char* part = nullptr;
+    int length = 0;
     if (node->GetTagId() == kTag_untagged_text) {
-        add(a.GetValue(kAttr_untagged_text));
+        span(a.FindId(kAttr_untagged_text), part, length);
+        text.append(part, static_cast<size_t>(length));
         return;
     }
     text += '\x01';
-    add(a.GetValue(kAttr_name));
+    span(a.FindId(kAttr_name), part, length);
+    text.append(part, static_cast<size_t>(length));
     text += '\x02';
-    add(a.GetValue(kAttr_value));
-    const cQString prefix(a.GetValue("prefix"));
-    const cQString suffix(a.GetValue("suffix"));
-    if (!prefix.IsEmpty() || !suffix.IsEmpty()) {
+    span(a.FindId(kAttr_value), part, length);
+    text.append(part, static_cast<size_t>(length));
+    const char *prefix = nullptr, *suffix = nullptr;
+    int prefixLength = 0, suffixLength = 0;
+    span(a.Find("prefix"), prefix, prefixLength);
+    span(a.Find("suffix"), suffix, suffixLength);
+    if (prefixLength > 0 || suffixLength > 0) {
         text += '\x02';
-        add(prefix);
+        text.append(prefix, static_cast<size_t>(prefixLength));
         text += '\x02';
-        add(suffix);
+        text.append(suffix, static_cast<size_t>(suffixLength));
     }
     text += '\x01';
 }

@@ -55,7 +55,9 @@ public:
     void RemoveAt(int index);
     void RemoveAll();
 
+    // Index of the attribute with that name (or known name id); -1 when absent.
     int Find(const char* name) const;
+    int FindId(int32_t nameId) const;
     bool Has(const char* name) const { return Find(name) >= 0; }
     bool Has(int32_t nameId) const { return FindId(nameId) >= 0; }
 
@@ -154,7 +156,6 @@ private:
     static int32_t VisibleId(int16_t storedId, uint32_t offset, uint32_t length);
     void NameSpan(int index, uint32_t& offset, uint32_t& length) const;
     void ValueSpan(int index, uint32_t& offset, uint32_t& length) const;
-    int FindId(int32_t nameId) const;
     // Index of the attribute whose name, lower-cased, is `lowered`.
     int FindLowered(int32_t knownId, const char* lowered, int length) const;
     bool AddEntry(int32_t nameId, const char* name, int nameLength, bool lowerName, int32_t valueId,
