@@ -679,6 +679,8 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
     if (token.reference.HasRanges()) token.reference.ClearRanges();
 
     // 1. Take up the next text; leading blanks leave a blank pending.
+    const bool bareAfterPunctuation = m_bareAfterPunctuation;
+    m_bareAfterPunctuation = false;
     bool pending = false;
     for (;;) {
         if (m_position >= m_current.GetLength()) {
@@ -710,6 +712,16 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
         if (p > m_position) pending = true;
         m_position = p;
         if (p < n) break;
+    }
+    // An ls_attr text stands right behind the punctuation it annotates, so a
+    // blank after it is the punctuation's blank after, which the punctuation
+    // token no longer can carry: it becomes a blank token of its own, behind
+    // the attribute tokens, where a word's blank would stand.
+    if (pending && bareAfterPunctuation) {
+        token.kind = kTokenPunctuation;
+        token.text = " ";
+        token.blankFlags = 0;
+        return token.kind;
     }
     const char* s = m_current.GetData();
     const int length = m_current.GetLength();
@@ -748,6 +760,7 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
             token.specialKind = kSpecialAttribute;
             token.text.AppendRaw(rest + 1, n - 1, -1);
             m_position += n + 1;
+            m_bareAfterPunctuation = bareAfterPunctuation;
         } else {
             token.kind = kTokenUnknown;
             token.text.AppendRaw(rest + 1, restLength - 1, -1);
@@ -770,6 +783,7 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
             ++m_position;
         }
         token.blankFlags = (follows ? kBlankFollows : 0) | (pending ? kBlankPrecedes : 0);
+        m_bareAfterPunctuation = !follows;
         m_word.raw.MakeEmpty();
         m_word.raw.AppendRaw(rest, run, -1);
         m_word.units.SetFromUTF8(m_word.raw.GetData());

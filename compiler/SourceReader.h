@@ -128,6 +128,9 @@ private:
     cQString m_pushed;
     int m_pushedPosition = 0;
     int m_linksEnabled = 1;
+    // The last token was punctuation with no blank after it, or ls_attr
+    // texts behind such punctuation: a blank that comes now is its own token.
+    bool m_bareAfterPunctuation = false;
     char* m_line = nullptr;
     size_t m_lineCapacity = 0;
     cWordBuffers m_word;

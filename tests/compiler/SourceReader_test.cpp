@@ -189,6 +189,44 @@ TEST(SourceReader, TokenCases) {
           Attr("strongshebrew\x02"
                "430"),
           Word("b", 0)}},
+        // Behind punctuation with no blank after it, the blank after the
+        // attribute texts is a blank token of its own.
+        {"blank after punctuation and attributes",
+         "sons\xE2\x80\x99\x01s\x02"
+         "1\x01\x01t\x02"
+         "2\x01 wives",
+         {Word("sons", 0), Punct("\xE2\x80\x99", 0),
+          Attr("s\x02"
+               "1"),
+          Attr("t\x02"
+               "2"),
+          Punct(" ", 0), Word("wives", 0)}},
+        {"blank after attributes before punctuation",
+         "a.\x01s\x02"
+         "1\x01 ,b",
+         {Word("a", 0), Punct(".", 0),
+          Attr("s\x02"
+               "1"),
+          Punct(" ", 0), Punct(",", 0), Word("b", 0)}},
+        {"punctuation keeps its own blank after",
+         "a.\x01s\x02"
+         "1\x01 b, \x01s\x02"
+         "2\x01 c",
+         {Word("a", 0), Punct(".", 0),
+          Attr("s\x02"
+               "1"),
+          Punct(" ", 0), Word("b", 0), Punct(",", kBlankFollows),
+          Attr("s\x02"
+               "2"),
+          Word("c", 0)}},
+        {"no blank after the attribute",
+         "a.\x01s\x02"
+         "1\x01"
+         "b",
+         {Word("a", 0), Punct(".", 0),
+          Attr("s\x02"
+               "1"),
+          Word("b", 0)}},
         {"attribute without its end", "\x01name\x02value", {Unknown("name\x02value")}},
         {"control byte", "\x07x", {Unknown("\x07"), Word("x", 0)}},
         {"line feed", "a\nb", {Word("a", 0), Unknown("\n"), Word("b", 0)}},

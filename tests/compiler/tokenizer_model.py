@@ -334,6 +334,9 @@ CASED = {10, 535, 551, 1033}
 def tokens(b, language):
     out = []
     i, end = 0, len(b)
+    # Punctuation with no blank after it, then only ls_attr texts: the blank
+    # that comes next is a blank token, whatever follows it.
+    bare_punct = False
     while True:
         pending = False
         while i < end and b[i] in (0x20, 0x09):
@@ -343,6 +346,11 @@ def tokens(b, language):
             if pending:
                 out.append((2, -1, 0, 0, b" "))
             return out
+        if pending and bare_punct:
+            out.append((2, -1, 0, 0, b" "))
+            bare_punct = False
+            continue
+        kept, bare_punct = bare_punct, False
         e = word_end(b, i, end, language)
         if e > i:
             word = decompose_and_reorder(units_of(b[i:e]))
@@ -358,6 +366,7 @@ def tokens(b, language):
             if close >= 0:
                 out.append((3, -1, 0, -1, b[i + 1:close]))
                 i = close + 1
+                bare_punct = kept
             else:
                 out.append((4, -1, 0, -1, b[i + 1:]))
                 i = end
@@ -370,6 +379,7 @@ def tokens(b, language):
             if follows:
                 i += 1
             out.append((2, -1, 0, (1 if follows else 0) | (2 if pending else 0), run))
+            bare_punct = not follows
             continue
         out.append((4, -1, 0, -1, b[i:i + 1]))
         i += 1
