@@ -11,8 +11,10 @@
 
 #include "bibleref/BibleRef.h"
 #include "bibleref/BibleReference.h"
+#include "bookformat/BkBookReader.h"
 #include "compiler/VerseRangeKey.h"
 #include "compiler/VolumeForge.h"
+#include "html/HTMLRenderConfiguration.h"
 #include "tests/compiler/PassesBook.h"
 
 namespace {
@@ -341,6 +343,63 @@ TEST(PassesTest, ReplayedTextsWriteWhatCuttingThemAgainWrites) {
     EXPECT_TRUE(replayed.LogHas("Unknown token")) << replayed.log;
     EXPECT_FALSE(replayed.LogHas("not found")) << replayed.log;
     EXPECT_NE(replayed.Row("WRDS", "CONC", "alpha"), std::vector<uint32_t>{});
+}
+
+// The source's running text: tags left out, white space collapsed.
+std::string ShownText(const std::string& html) {
+    std::string out;
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<' || c == '>') {
+            inTag = c == '<';
+            continue;
+        }
+        if (inTag) continue;
+        const bool blank = c == ' ' || c == '\t' || c == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The whole book text decoded, word-start markers left out.
+std::string DecodedText(cBuiltBook& b, bool showAttributes) {
+    cBkBookReader reader;
+    if (reader.OpenBook((b.dir / "book.cvm").c_str()) != 0) return "(no book)";
+    const bool hideMarkers = true, hideAttributes = !showAttributes;
+    cHTMLRenderConfiguration config;
+    config.HideWordStartMarkers = &hideMarkers;
+    config.HideWordAttributes = &hideAttributes;
+    DecodeTextOptions options;
+    options.EndOffset = reader.GetText().GetTextLength();
+    cQString out;
+    if (reader.DecodeSectionText(cBkTextStg::kHeaderSize, 1033, false, &config, out, &options) != 0)
+        return "(stopped)";
+    return Str(out);
+}
+
+TEST(PassesTest, BlanksAroundQuotesSurviveTheRoundTrip) {
+    // Strong's numbers behind a closing quote, as SWORD's KJV and WEB place
+    // them: the blank after such a quote follows the number in the source.
+    const std::string body =
+        "<p>\xE2\x80\x9C"
+        "Come in,\xE2\x80\x9D said he, \xE2\x80\x98thou and thy "
+        "sons\xE2\x80\x99<ls_attr name=\"strongshebrew\" value=\"1121\"> wives"
+        "<ls_attr name=\"strongshebrew\" value=\"802\">.\xE2\x80\x99 They said "
+        "\xE2\x80\x9Cyes\xE2\x80\x9D<ls_attr name=\"strongshebrew\" value=\"3\">"
+        "<ls_attr name=\"strongsgreek\" value=\"4\"> and went. Don't say \"no\" to "
+        "the dogs' bones; <i>it\xE2\x80\x99s</i> \xE2\x80\x98mine\xE2\x80\x99"
+        "<ls_attr name=\"strongshebrew\" value=\"5\">!</p>\n";
+    cBuiltBook b(BookSource(body));
+    ASSERT_EQ(b.result, kBuildOK) << b.log;
+    std::string decoded = ShownText(DecodedText(b, false));
+    EXPECT_EQ(decoded, ShownText(body));
+    // Shown, each number stays right behind its quote and the blank after it.
+    decoded = DecodedText(b, true);
+    EXPECT_NE(decoded.find("sons\xE2\x80\x99\x06h1121 wives"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("yes\xE2\x80\x9D\x06h3\x05g4 and"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("wives\x06h802.\xE2\x80\x99 They"), std::string::npos) << decoded;
 }
 
 TEST(PassesTest, TableOfContentsWidthHoldsEveryEntry) {
