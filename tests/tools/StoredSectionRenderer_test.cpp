@@ -39,15 +39,17 @@ std::vector<std::string> AllSections(cRenderedBook& book) {
     return docs;
 }
 
-void ExpectRoundTrip(cRenderedBook& book, const std::string& source) {
+// With punctuationOnly, only the blanks beside punctuation are compared.
+void ExpectRoundTrip(cRenderedBook& book, const std::string& source, bool punctuationOnly = false) {
     const std::vector<std::string> docs = AllSections(book);
     std::vector<std::string> clean;
     for (const std::string& d : docs) clean.push_back(Html(d));
     const std::string path = WriteDocuments(book.dir, clean);
     const auto checked = vftest::RunPython("tests/tools/render_check.py", {"check", path});
     EXPECT_TRUE(checked.ok) << checked.output;
-    const auto round =
-        vftest::RunPython("tests/tools/render_check.py", {"roundtrip", source, path});
+    std::vector<std::string> arguments = {"roundtrip", source, path};
+    if (punctuationOnly) arguments.push_back("punctuation");
+    const auto round = vftest::RunPython("tests/tools/render_check.py", arguments);
     EXPECT_TRUE(round.ok) << round.output;
 }
 
@@ -62,20 +64,26 @@ TEST(StoredSectionRenderer, JudeRoundTrip) {
 
 TEST(StoredSectionRenderer, CorpusRoundTrip) {
     if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
-    // The KJV and the WEB wait: their books lose the blank after a closing
-    // curly quote ("sons\xE2\x80\x99 wives" decodes as "sons\xE2\x80\x99wives"), a
-    // fault of the book's text, not of rendering.
-    const std::pair<const char*, std::string> corpora[] = {
-        {"RV1909", vftest::Rv1909SourcePath()},
+    // The KJV cuts eight words with a Strong's number ("give<ls_attr ...>n."),
+    // which the book keeps as two words ("give n."): there only the blanks
+    // beside punctuation are compared.
+    const struct {
+        const char* name;
+        std::string path;
+        bool punctuationOnly;
+    } corpora[] = {
+        {"KJV", vftest::KjvSourcePath(), true},
+        {"WEB", vftest::WebSourcePath(), false},
+        {"RV1909", vftest::Rv1909SourcePath(), false},
     };
     int tried = 0;
-    for (const auto& [name, path] : corpora) {
+    for (const auto& [name, path, punctuationOnly] : corpora) {
         if (path.empty() || !vftest::FileHasData(path)) continue;
         ++tried;
         SCOPED_TRACE(name);
         cRenderedBook book("", {}, path);
         ASSERT_TRUE(book.open) << book.result;
-        ExpectRoundTrip(book, path);
+        ExpectRoundTrip(book, path, punctuationOnly);
     }
     if (!tried) GTEST_SKIP() << "no corpus source is installed";
 }

@@ -2,9 +2,12 @@
 """Independent checks of the renderer's HTML through Python's html.parser.
 
   render_check.py check DOCS          every document well-formed
-  render_check.py roundtrip SOURCE DOCS
+  render_check.py roundtrip SOURCE DOCS [punctuation]
                                       the text of document i equals the source's
-                                      text of section i + 1
+                                      text of section i + 1; with punctuation,
+                                      only blanks beside punctuation count (a
+                                      blank between two word characters is
+                                      left out of both)
   render_check.py urlencode CASES     each line "hex-in hex-out" agrees with
                                       urllib.parse.quote
   render_check.py base36 COUNTERS     line i (from 1) reads as i in base 36
@@ -196,8 +199,14 @@ def source_sections(path):
     return texts
 
 
-def roundtrip(source, docs):
-    expected = source_sections(source)
+BETWEEN_WORD_CHARACTERS = re.compile(r"(?<=\w) (?=\w)")
+
+
+def roundtrip(source, docs, punctuation=False):
+    def compared(text):
+        return BETWEEN_WORD_CHARACTERS.sub("", text) if punctuation else text
+
+    expected = [compared(t) for t in source_sections(source)]
     got = documents(docs)
     if len(got) != len(expected):
         print("%d sections rendered, %d verse syncs in the source" % (len(got), len(expected)))
@@ -207,7 +216,7 @@ def roundtrip(source, docs):
         p = TextOf()
         p.feed(doc.replace("\x01", ""))
         p.close()
-        text = plain("".join(p.parts))
+        text = compared(plain("".join(p.parts)))
         if text != want:
             bad += 1
             if bad <= 5:
@@ -242,7 +251,7 @@ def base36(path):
 if __name__ == "__main__":
     mode = sys.argv[1]
     ok = {"check": lambda: check(sys.argv[2]),
-          "roundtrip": lambda: roundtrip(sys.argv[2], sys.argv[3]),
+          "roundtrip": lambda: roundtrip(sys.argv[2], sys.argv[3], sys.argv[4:] == ["punctuation"]),
           "urlencode": lambda: urlencode(sys.argv[2]),
           "base36": lambda: base36(sys.argv[2])}[mode]()
     sys.exit(0 if ok else 1)
