@@ -601,6 +601,7 @@ bool cSourceReader::Open(const char* path) {
     m_pushed.MakeEmpty();
     m_pushedPosition = 0;
     m_linksEnabled = 1;
+    m_bareAfterPunctuation = false;
     SetupFontsWhereMissing();
     m_path = path ? path : "";
     if (!path) return false;
@@ -667,6 +668,19 @@ void cSourceReader::WordToken(SourceToken& token, int languageId) {
     token.capitalizationMask = mask;
 }
 
+namespace {
+
+// The punctuation token of one blank, for white space that no other token
+// carries.
+int BlankToken(SourceToken& token) {
+    token.kind = kTokenPunctuation;
+    token.text = " ";
+    token.blankFlags = 0;
+    return token.kind;
+}
+
+}  // namespace
+
 int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
                              bool referencesWanted, int languageId, bool& fontProblem,
                              std::FILE* log, cQString* errorText, const char* location) {
@@ -697,11 +711,7 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
                 pending = true;
                 continue;
             } else {
-                if (pending) {
-                    token.kind = kTokenPunctuation;
-                    token.text = " ";
-                    token.blankFlags = 0;
-                }
+                if (pending) BlankToken(token);
                 return token.kind;
             }
         }
@@ -717,12 +727,7 @@ int cSourceReader::NextToken(SourceToken& token, const char* translationAbbrev,
     // blank after it is the punctuation's blank after, which the punctuation
     // token no longer can carry: it becomes a blank token of its own, behind
     // the attribute tokens, where a word's blank would stand.
-    if (pending && bareAfterPunctuation) {
-        token.kind = kTokenPunctuation;
-        token.text = " ";
-        token.blankFlags = 0;
-        return token.kind;
-    }
+    if (pending && bareAfterPunctuation) return BlankToken(token);
     const char* s = m_current.GetData();
     const int length = m_current.GetLength();
     const char* rest = s + m_position;
