@@ -122,6 +122,10 @@ struct sLanguage {
 
 }  // namespace
 
+void AppendAttributeValue(cQString& out, const char* value, int length) {
+    if (value && length > 0) AppendEscaped(out, value, length, "\"<>");
+}
+
 void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& out,
                         uint16_t languageId, bool rightToLeft, bool thisNodeOnly) {
     if (!node || !node->GetParent()) return;

@@ -29,6 +29,9 @@ void WriteSubtreeMarkup(cHTMLParseTree* tree, cHTMLTagElement* node, cQString& o
 // ` name="value"`, '>'. With skipInternal, attributes whose names begin with
 // '$' and `untagged_text` are left out. Empty for text and tag id 0.
 void OpenTagText(const cHTMLTagElement* element, bool skipInternal, cQString& out);
+// An attribute value as an opening tag writes it: '"', '<' and '>' as
+// references, '&' kept (values keep the references they were written with).
+void AppendAttributeValue(cQString& out, const char* value, int length);
 // "</name>"; empty for text and for an element with neither children nor
 // `$textat`.
 void CloseTagText(const cHTMLTagElement* element, cQString& out);

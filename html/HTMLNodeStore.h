@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class cHTMLTagElement;
+class cPlatformImageInfo;
 
 // Argument block of the stored-node query -2 (QueryTextAt).
 struct cHTMLQueryTextAtBlock {
@@ -22,7 +23,9 @@ struct cHTMLQueryTextAtBlock {
 // tree; a null node with true adds nothing); -1 = the head's tree; -2 =
 // QueryTextAt (argument: the element's text-at number as int32_t*, block: a
 // cHTMLQueryTextAtBlock); -3 = QuerySourceText (argument: the name, extra: the
-// caller's record).
+// caller's record); -6 = the size of an image (argument: its source, extra: a
+// cPlatformImageInfo); -8 = an image export (argument: the target, a tab and
+// the image's source).
 using HTMLNodeStoreCallback = bool (*)(void* userData, int command, void* argument,
                                        void* nodeOrBlock, void* extra, int32_t* outNumber);
 
@@ -38,6 +41,13 @@ public:
     virtual bool QueryTextAt(int32_t textAt, const cHTMLQueryTextAtBlock& query) = 0;
     // QuerySourceText of the parse tree.
     virtual bool QuerySourceText(const char* name, void* record) = 0;
+    // The pixel size of the image a source names, for the display renderer;
+    // a store that cannot measure images answers false.
+    virtual bool QueryImageInfo(const char* /*source*/, cPlatformImageInfo& /*info*/) {
+        return false;
+    }
+    // Hands an image on for export ("target\tsource"); false when not done.
+    virtual bool ExportImage(const char* /*request*/) { return false; }
 };
 
 // A stored-node callback with its user data as a node store.
@@ -50,6 +60,8 @@ public:
     bool LoadHead(cHTMLTagElement*& tree) override;
     bool QueryTextAt(int32_t textAt, const cHTMLQueryTextAtBlock& query) override;
     bool QuerySourceText(const char* name, void* record) override;
+    bool QueryImageInfo(const char* source, cPlatformImageInfo& info) override;
+    bool ExportImage(const char* request) override;
 
 private:
     HTMLNodeStoreCallback m_callback;

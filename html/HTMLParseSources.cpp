@@ -56,3 +56,15 @@ bool cHTMLNodeStoreCallbackAdapter::QuerySourceText(const char* name, void* reco
     return m_callback &&
            m_callback(m_userData, -3, const_cast<char*>(name), nullptr, record, &number);
 }
+
+bool cHTMLNodeStoreCallbackAdapter::QueryImageInfo(const char* source, cPlatformImageInfo& info) {
+    int32_t number = 0;
+    return m_callback &&
+           m_callback(m_userData, -6, const_cast<char*>(source), nullptr, &info, &number);
+}
+
+bool cHTMLNodeStoreCallbackAdapter::ExportImage(const char* request) {
+    int32_t number = 0;
+    return m_callback &&
+           m_callback(m_userData, -8, const_cast<char*>(request), nullptr, nullptr, &number);
+}

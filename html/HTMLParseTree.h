@@ -63,6 +63,16 @@ public:
     bool FindTextAtForward(cHTMLTagElement* node, int32_t* outNumber, bool climb);
     bool QueryTextAt(cHTMLTagElement* element, int32_t first, int32_t second, void* data);
     bool QuerySourceText(const char* name, void* record);
+    // The display renderer's image queries, answered by a node store only.
+    bool QueryImageInfo(const char* source, cPlatformImageInfo& info) {
+        return mode_ == 1 && store_ && store_->QueryImageInfo(source, info);
+    }
+    bool ExportImage(const char* request) {
+        return mode_ == 1 && store_ && store_->ExportImage(request);
+    }
+    // The node store of stored-node mode (null in token mode), so that a
+    // second tree can read the same book.
+    cHTMLNodeStore* GetNodeStore() const { return mode_ == 1 ? store_ : nullptr; }
 
     // The first error of the last parse request: message, source range and the
     // excerpt shown with it.

@@ -17,6 +17,7 @@ void cHTMLRenderState::Reset() {
     languageId = 1033;
     verseNumbersOnOwnLine = 0;
     interlinearBlock = 0;
+    displayedMapBlocks.RemoveAll();
     spanDepth = divisionDepth = 0;
     spanInsideDivision = false;
 }

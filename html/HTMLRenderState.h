@@ -49,6 +49,9 @@ public:
     uint16_t languageId = 1033;
     uint8_t verseNumbersOnOwnLine = 0;
     uint8_t interlinearBlock = 0;
+    // Block numbers of the image maps the display renderer has written since
+    // the reset: each is written once.
+    cQInt32Array displayedMapBlocks;
 
     // Where the open span and division were opened: the depth of open
     // elements then, so an element that encloses them closes them first.
