@@ -172,8 +172,8 @@ void CleanText(const char* text, int length, cQString& out) {
         }
         flush(p);
         if (c == '&') {
-            if (StartsReference(text, static_cast<int>(p - reinterpret_cast<const unsigned char*>(
-                                                               text)),
+            if (StartsReference(text,
+                                static_cast<int>(p - reinterpret_cast<const unsigned char*>(text)),
                                 length))
                 Put(out, "&");
             else
@@ -274,7 +274,8 @@ void LinkStrongsInto(const char* text, int length, const cHTMLRenderConfiguratio
         const int n = StrongsNumber(text, length, i, &end);
         if (n > 0) {
             PutStrongsOpen(out, hebrew, text + i + 2, n, config);
-            const bool next = end < length && (text[end] == kGreekMarker || text[end] == kHebrewMarker);
+            const bool next =
+                end < length && (text[end] == kGreekMarker || text[end] == kHebrewMarker);
             PutStrongsClose(out, next, config);
         }
         run = i = end;
@@ -715,7 +716,8 @@ void cDisplayRenderer::RenderArea(cHTMLTagElement* node, uint16_t language, bool
     const char* p = coords.GetData();
     const char* end = p + coords.GetLength();
     while (p < end) {
-        const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+        const char* comma =
+            static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
         if (!comma) comma = end;
         const std::string item(p, static_cast<size_t>(comma - p));
         char* stop = nullptr;
@@ -774,7 +776,8 @@ void cDisplayRenderer::RenderImage(cHTMLTagElement* node, uint16_t language, boo
         Option(config_, &cHTMLRenderConfiguration::ImageSourceReplacement);
     if (toReplace && replacement && src.CompareNoCase(toReplace->GetData()) == 0) {
         a.Add(kAttr_src, replacement->GetData());
-    } else if (const cQString* prefix = Option(config_, &cHTMLRenderConfiguration::ImagePathPrefix)) {
+    } else if (const cQString* prefix =
+                   Option(config_, &cHTMLRenderConfiguration::ImagePathPrefix)) {
         if (a.Has(kAttr_src)) {
             cQString path(*prefix);
             path += src;
@@ -837,8 +840,9 @@ void cDisplayRenderer::RenderNote(cHTMLTagElement* node, uint16_t language, bool
     const int at = out_.GetLength();
     Put(out_, "<span id='_fn");
     PutNumber(out_, n);
-    Put(out_, "' class='footnote'>[");
+    Put(out_, "' class='footnote'>");
     PushOpen(at, "</span>");
+    Put(out_, "[");
     RenderContents(node, language, rightToLeft, depth);
     // The "]" belongs to the note's span, after any verse span inside it.
     CloseSpan(Depth());
@@ -873,10 +877,10 @@ void cDisplayRenderer::RenderSync(cHTMLTagElement* node) {
     const bool now = a.GetValue(kAttr_display).CompareNoCase("now") == 0;
     if (now) OpenSpan();
     const bool interlinear = state_->interlinearBlock != 0;
-    const int rows =
-        config_ && config_->InterlinearRows
-            ? std::min(std::max(config_->InterlinearRows->GetMaxRowNumber(), 0), kMaxInterlinearRows)
-            : 0;
+    const int rows = config_ && config_->InterlinearRows
+                         ? std::min(std::max(config_->InterlinearRows->GetMaxRowNumber(), 0),
+                                    kMaxInterlinearRows)
+                         : 0;
     if (interlinear)
         Put(out_,
             "<table class=\"_interlinearversenumbertable\" style=''><tr "
@@ -899,7 +903,8 @@ void cDisplayRenderer::RenderSync(cHTMLTagElement* node) {
     Put(out_, "</span>");
     if (interlinear) {
         Put(out_, "</td></tr>");
-        for (int r = 1; r <= rows; ++r) Put(out_, "<tr class=\"_interlinearrow\"><td>&nbsp;</td></tr>");
+        for (int r = 1; r <= rows; ++r)
+            Put(out_, "<tr class=\"_interlinearrow\"><td>&nbsp;</td></tr>");
         Put(out_, "</table>");
     }
 }
@@ -1040,8 +1045,8 @@ struct cInterlinearBuilder {
         const uint32_t number = node->GetBlockNumber();
         // The inline ancestors up to the first block boundary, innermost first.
         std::vector<cHTMLTagElement*> ancestors;
-        for (auto* p = AsElement(node->GetParent()); p && p != block && !IsBlockBoundary(p->GetTagId());
-             p = AsElement(p->GetParent()))
+        for (auto* p = AsElement(node->GetParent());
+             p && p != block && !IsBlockBoundary(p->GetTagId()); p = AsElement(p->GetParent()))
             if (p->GetTagId() != kTag_none) ancestors.push_back(p);
         if (node->GetTagId() != kTag_untagged_text) ancestors.insert(ancestors.begin(), node);
         cHTMLTagElement* first = nullptr;
@@ -1116,8 +1121,7 @@ void OpenVerseSpan(cQString& out, cHTMLRenderState* state, const cHTMLRenderConf
     if (!state || state->verseId.IsEmpty()) return;
     cQString cls;
     if (!state->interlinearBlock) cls = state->spanClass;
-    const cQString* selectedClass =
-        config ? config->SelectedVerseClass : nullptr;
+    const cQString* selectedClass = config ? config->SelectedVerseClass : nullptr;
     if (config && config->SelectedVerseIds && config->SelectedVerseIds->GetSize() > 0 &&
         selectedClass && !selectedClass->IsEmpty()) {
         cQString id("sel");
@@ -1300,7 +1304,8 @@ void RenderInterlinearWords(cHTMLParseTree* /*tree*/, cHTMLTagElement* node,
     const bool clearBefore = IsOn(config ? config->InterlinearClearBeforeVerses : nullptr);
     cInterlinearBuilder builder{config, config ? config->InterlinearRows : nullptr, 0, {}, {}};
     if (builder.rows)
-        builder.maxRow = std::min(std::max(builder.rows->GetMaxRowNumber(), 0), kMaxInterlinearRows);
+        builder.maxRow =
+            std::min(std::max(builder.rows->GetMaxRowNumber(), 0), kMaxInterlinearRows);
     for (cHTMLTagElement* n : nodes) {
         cHTMLTagAttributes& a = n->GetAttributes();
         const int32_t tag = n->GetTagId();
