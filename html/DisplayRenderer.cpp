@@ -284,6 +284,18 @@ void LinkStrongsInto(const char* text, int length, const cHTMLRenderConfiguratio
 }
 
 void MarkSearchHitsInto(const char* text, int length, cQString& out, std::vector<int>& opens) {
+    if (!std::memchr(text, kHitEnd, static_cast<size_t>(length))) {
+        // No hit: only the word starts go.
+        int run = 0;
+        for (const char* p = text; (p = static_cast<const char*>(std::memchr(
+                                        p, kWordStart, static_cast<size_t>(text + length - p))));
+             ++p) {
+            Put(out, text + run, static_cast<int>(p - text) - run);
+            run = static_cast<int>(p - text) + 1;
+        }
+        Put(out, text + run, length - run);
+        return;
+    }
     // First the 0x01 that each 0x07 opens: the nearest one before it, used
     // once, with no tag in between.
     opens.clear();
