@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/QuietBuild.h"
 #include "bibleref/BibleRef.h"
 #include "bibleref/DumpCVM.h"
 #include "compiler/VolumeForge.h"
@@ -49,21 +50,7 @@ struct Book {
 };
 
 uint32_t Build(const std::string& source) {
-    cVolumeForge builder;
-    builder.inputPath = source.c_str();
-    builder.banner = "banner";
-    // The engine's own lines on standard output are not the benchmark's.
-    std::fflush(stdout);
-    const int saved = dup(1);
-    std::FILE* null = std::fopen("/dev/null", "w");
-    if (null) dup2(fileno(null), 1);
-    const uint32_t result = builder.Build();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    if (null) std::fclose(null);
-    ResetBibleRefTables();
-    return result;
+    return QuietBuild(source);
 }
 
 // The book of the named source, built once; empty when there is no corpus.

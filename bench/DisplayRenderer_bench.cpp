@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/QuietBuild.h"
 #include "bibleref/BibleRef.h"
 #include "bookformat/BkBookReader.h"
 #include "classlib/FontEncoding.h"
@@ -37,20 +38,7 @@ cBkBookReader* Book() {
         if (!folder) return nullptr;
         const std::string source = std::string(folder) + "/kjv.htm";
         if (symlink(kjv.c_str(), source.c_str()) != 0) return nullptr;
-        cVolumeForge builder;
-        builder.inputPath = source.c_str();
-        builder.banner = "banner";
-        // The engine's own lines on standard output are not the benchmark's.
-        std::fflush(stdout);
-        const int saved = dup(1);
-        std::FILE* null = std::fopen("/dev/null", "w");
-        if (null) dup2(fileno(null), 1);
-        const uint32_t result = builder.Build();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        if (null) std::fclose(null);
-        ResetBibleRefTables();
+        const uint32_t result = QuietBuild(source);
         if (result <= 14 && reader.OpenBook((std::string(folder) + "/kjv.cvm").c_str()) == 0)
             state = 1;
     }
