@@ -52,7 +52,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 TerminateReply AppDelegate::applicationShouldTerminate() {
-    if (verseLinkerWindowController && verseLinkerWindowController->isWindowVisible())
+    // A pending run is asked about even with its window closed: quitting
+    // would drop its decisions unwritten.
+    if (verseLinkerWindowController && (verseLinkerWindowController->isWindowVisible() ||
+                                        verseLinkerWindowController->runPending()))
         return verseLinkerWindowController->okToQuit();
     return TerminateReply::kNow;
 }

@@ -212,16 +212,6 @@ private:
     std::chrono::steady_clock::time_point lastInPlace_;
 };
 
-// --no-preferences decides how the window loads, so it is looked for before
-// the options are parsed (and parsed again with them).
-bool NoPreferencesGiven(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0) return false;
-        if (std::strcmp(argv[i], "--no-preferences") == 0) return true;
-    }
-    return false;
-}
-
 std::string Quoted(const std::string& text) {
     std::string json = WriteJson(JsonValue::String(text));
     json.pop_back();

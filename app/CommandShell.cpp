@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include "app/CompilerBuildEngine.h"
+#include "app/DumpCVMWindowController.h"
 #include "app/HelpCommand.h"
 #include "app/PreferenceKeys.h"
+#include "app/VerseLinkerWindowController.h"
 
 namespace vf {
 
@@ -18,7 +22,7 @@ CommandLinePlatform::Options PlatformOptions(const CommandShell::Options& option
     o.usePreferences = options.usePreferences;
     o.schema = PreferenceTypeOfKey;
     o.pageDisplay = options.pageDisplay;
-    o.alertPrefix = "volumeforge " + options.command + ": ";
+    o.alertPrefix = options.alertPrefix.value_or("volumeforge " + options.command + ": ");
     o.operand = options.operand;
     return o;
 }
@@ -34,6 +38,12 @@ CommandShell::CommandShell(const Options& options)
     Platform& platform = platform_.platform();
     factories.helpViewer = [&platform, out = options.out, err = options.err] {
         return std::make_unique<CommandLineHelpWindow>(platform.workspace, out, err);
+    };
+    factories.verseLinker = [&platform](const std::string& title) {
+        return VerseLinkerWindowController::factoryWithTitle(platform, title);
+    };
+    factories.dumpCVM = [&platform](const std::string& title) {
+        return DumpCVMWindowController::factoryWithTitle(platform, title);
     };
     delegate_ = std::make_unique<AppDelegate>(
         platform, options.makeBuilder ? options.makeBuilder : CompilerBuildEngines(),
@@ -63,6 +73,14 @@ bool CommandShell::StoreUnusable() {
 
 bool CommandShell::Finish() {
     return platform().defaults.Synchronize();
+}
+
+bool NoPreferencesGiven(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) return false;
+        if (std::strcmp(argv[i], "--no-preferences") == 0) return true;
+    }
+    return false;
 }
 
 BuildEngineFactory CompilerBuildEngines() {

@@ -33,6 +33,8 @@ public:
         std::optional<std::string> operand;          // the open panel's answer
         std::atomic<bool>* interruptFlag = nullptr;  // cleared by the first Ctrl-C
         BuildEngineFactory makeBuilder;              // none: the compiler's
+        // Before each alert's message; none: "volumeforge COMMAND: ".
+        std::optional<std::string> alertPrefix;
     };
     explicit CommandShell(const Options& options);
     ~CommandShell();
@@ -58,6 +60,11 @@ private:
     std::unique_ptr<CommandLineUpdater> updater_;
     bool feedSourceSet_ = false;
 };
+
+// Whether --no-preferences is among the arguments (before any "--"): it
+// decides how the windows load, so it is looked for before the options are
+// parsed (and parsed again with them).
+bool NoPreferencesGiven(int argc, const char* const* argv);
 
 // The builder the build window uses: the compiler.
 BuildEngineFactory CompilerBuildEngines();

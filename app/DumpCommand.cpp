@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "app/CommandArgs.h"
-#include "app/Signals.h"
-#include "bibleref/DumpCVM.h"
+#include "app/CommandShell.h"
+#include "app/DumpCVMWindowController.h"
+#include "app/PreferenceKeys.h"
+#include "app/platform/Paths.h"
 
 namespace vf {
 namespace {
@@ -44,78 +46,50 @@ constexpr const char* kBibleRefDescription =
     "exit status: 0 done, 1 no such folder, 2 a usage error, 3 a section could\n"
     "not be written.";
 
-// The section boxes of the window, in writing order.
-enum Section {
-    kDateSync,
-    kTOC,
-    kVerseSync,
-    kWordSync,
-    kVerseRefList,
-    kCommentaryVerseSync,
-    kRefSpelling,
-    kSectionText,
-    kPageText,
-    kSectionCount
-};
+using Section = DumpCVMWindowController::Section;
+constexpr int kSectionCount = DumpCVMWindowController::kSectionCount;
 constexpr const char* kSectionNames[kSectionCount] = {"date-sync",      "toc",
                                                       "verse-sync",     "word-sync",
                                                       "verse-ref-list", "commentary-verse-sync",
                                                       "ref-spelling",   "section-text",
                                                       "page-text"};
 
-// Status lines and messages go to stderr, each on its line. A row's
+// The window's status field on stderr, each line as it comes. A row's
 // progress (a text ending in its line feed) is shown for a section's first
 // row and then at most ten times a second: a large book reports hundreds of
 // thousands.
-class DumpProgress : public cDumpCVMProgressDelegate {
+class DumpStatusView {
 public:
-    explicit DumpProgress(std::FILE* err) : err_(err) {}
+    DumpStatusView(std::FILE* err, std::string prefix) : err_(err), prefix_(std::move(prefix)) {}
 
-    void UpdateStatusText(const char* text) override {
-        const size_t length = std::strlen(text);
-        if (length > 0 && text[length - 1] == '\n') {
+    void Show(const std::string& text) {
+        if (text.empty()) return;
+        // A Go that wrote nothing ends on the command's error line.
+        if (text == "Unable to open file." || text.rfind("Unable to write ", 0) == 0) {
+            std::fprintf(err_, "%s%s\n", prefix_.c_str(), text.c_str());
+            std::fflush(err_);
+            return;
+        }
+        if (text.back() == '\n') {
             const auto now = std::chrono::steady_clock::now();
             if (shownRow_ && now - lastRow_ < std::chrono::milliseconds(100)) return;
             shownRow_ = true;
             lastRow_ = now;
-            std::fputs(text, err_);
+            std::fputs(text.c_str(), err_);
         } else {
             // A section's first row is shown.
             shownRow_ = false;
-            std::fprintf(err_, "%s\n", text);
+            std::fprintf(err_, "%s\n", text.c_str());
         }
-        std::fflush(err_);
-    }
-    void ShowMessage(const char* text) override {
-        std::fprintf(err_, "%s\n", text);
         std::fflush(err_);
     }
 
 private:
     std::FILE* err_;
+    std::string prefix_;
     bool shownRow_ = false;
     std::chrono::steady_clock::time_point lastRow_;
 };
-
-// The path made absolute against the working folder, as given otherwise.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    std::vector<char> cwd(4096);
-    while (getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return path;
-        cwd.resize(cwd.size() * 2);
-    }
-    std::string absolute = cwd.data();
-    if (absolute.empty() || absolute.back() != '/') absolute += '/';
-    return absolute + path;
-}
-
-// Makes the folder and any missing parents; an existing folder is fine.
-void MakeFolders(const std::string& folder) {
-    for (size_t at = 1; at <= folder.size(); ++at) {
-        if (at == folder.size() || folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0777);
-    }
-}
 
 bool IsFolder(const std::string& path) {
     struct stat st;
@@ -148,100 +122,148 @@ bool ParseSections(const std::string& list, bool chosen[kSectionCount], std::str
     return true;
 }
 
-void PrintLines(std::FILE* out, const cQString& lines) {
-    std::fputs(lines.GetData(), out);
-    std::fflush(out);
-}
+// The shell and the dump window of one command, its status on stderr.
+struct DumpShell {
+    DumpShell(const char* command, bool usePreferences, std::FILE* out, std::FILE* err)
+        : status(err, "volumeforge " + std::string(command) + ": "), shell([&] {
+              CommandShell::Options options(command, out, err);
+              options.usePreferences = usePreferences;
+              return options;
+          }()) {
+        shell.delegate().onNewDumpCVMWindow();
+        window =
+            dynamic_cast<DumpCVMWindowController*>(shell.delegate().dumpCVMWindowController.get());
+        if (window)
+            window->statusTextField.SetObserver(
+                [this](const std::string& text) { status.Show(text); });
+    }
+    ~DumpShell() {
+        if (window) window->statusTextField.SetObserver(nullptr);
+    }
+    DumpStatusView status;
+    CommandShell shell;
+    DumpCVMWindowController* window = nullptr;
+};
 
 }  // namespace
 
-std::string DumpPrefix(const std::string& bookPath) {
-    const size_t slash = bookPath.rfind('/');
-    const size_t dot = bookPath.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return bookPath;
-    return bookPath.substr(0, dot);
-}
-
 int RunDumpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    bool oneFile = true;
-    std::string sections = "all";
-    CommandArgs args("dump", "BOOK", kDumpDescription);
-    args.AddFlag("one-file", &oneFile, "all sections in one file beside the book");
-    args.AddString("sections", &sections, "LIST", "the sections to write");
-    args.SetOperandCount(1, 1);
+    bool usePreferences = !NoPreferencesGiven(argc, argv);
+    DumpShell dumpShell("dump", usePreferences, out, err);
+    if (!dumpShell.window) return kDumpCannotOpen;
+    DumpCVMWindowController& window = *dumpShell.window;
+    CommandShell& shell = dumpShell.shell;
+    UserDefaults& defaults = shell.platform().defaults;
+
+    bool oneFile = window.outputOneFileCheckBox.state() == 1;
+    std::string sections;
+    CommandArgs args("dump", "[BOOK]", kDumpDescription);
+    args.AddFlag("one-file", &oneFile, "all sections in one file beside the book (this run)");
+    args.AddString("sections", &sections, "LIST",
+                   "the sections to write (this run; all and none are stored)");
+    args.AddFlag("preferences", &usePreferences,
+                 "read and store the book and the boxes; --no-preferences does neither");
+    args.SetOperandCount(0, 1);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
     bool chosen[kSectionCount];
     std::string message;
-    if (!ParseSections(sections, chosen, &message)) return args.UsageError(err, message);
-    if (args.Operands()[0].empty()) return args.UsageError(err, "Choose a file first.");
-    const std::string book = Absolute(args.Operands()[0]);
+    if (args.Given("sections") && !ParseSections(sections, chosen, &message))
+        return args.UsageError(err, message);
 
-    DumpProgress progress(err);
-    cDumpCVM dump;
-    dump.SetDelegate(&progress);
-    dump.SetBookPath(cQString(book.c_str()));
-    dump.SetOneFile(oneFile);
-    // The dump has no stop of its own: Ctrl-C ends it, its files abandoned.
-    cCommandSignals signals;
-    if (!dump.OpenBook()) {
-        std::fprintf(err, "volumeforge dump: Unable to open file.\n");
-        return kDumpCannotOpen;
+    std::vector<std::string> fromStore;
+    if (!args.Operands().empty()) {
+        if (args.Operands()[0].empty()) return args.UsageError(err, "Choose a file first.");
+        // The book chosen in the panel.
+        shell.commandLine().openPanel().operand = AbsolutePath(args.Operands()[0]);
+        window.onBrowseButton();
+    } else if (window.fileNameTextField.stringValue().empty()) {
+        return args.UsageError(err, "Choose a file first.");
+    } else {
+        fromStore.push_back("BOOK " + window.fileNameTextField.stringValue());
     }
-    std::string prefixText = DumpPrefix(book);
-    if (!oneFile) {
-        // A folder that cannot be made shows as sections that cannot be opened.
-        MakeFolders(prefixText);
-        prefixText += '/';
+    if (args.Given("sections")) {
+        // "all" and "none" alone are Set All and Clear All, which store
+        // every control; a list holds for this run.
+        if (sections == "all") {
+            window.setAllButton.performClick();
+        } else if (sections == "none") {
+            window.clearAllButton.performClick();
+        } else {
+            for (int i = 0; i < kSectionCount; ++i)
+                window.sectionCheckBox(static_cast<Section>(i)).setState(chosen[i] ? 1 : 0);
+        }
+    } else {
+        std::string stored;
+        for (int i = 0; i < kSectionCount; ++i) {
+            if (!defaults.HasStoredValue(kDumpSectionKeys[i])) continue;
+            chosen[i] = window.sectionCheckBox(static_cast<Section>(i)).state() == 1;
+            if (chosen[i]) stored += (stored.empty() ? "" : ",") + std::string(kSectionNames[i]);
+        }
+        bool anyStored = false;
+        for (const char* key : kDumpSectionKeys)
+            anyStored = anyStored || defaults.HasStoredValue(key);
+        if (anyStored) fromStore.push_back("--sections " + (stored.empty() ? "none" : stored));
     }
-    const cQString prefix(prefixText.c_str());
-    uint16_t publisherID = 0, bookID = 0;
-    dump.DumpGenInfo(prefix, publisherID, bookID);
-    dump.DumpDateSync(prefix, publisherID, bookID, chosen[kDateSync]);
-    dump.DumpTOC(prefix, publisherID, bookID, chosen[kTOC]);
-    dump.DumpVerseSync(prefix, publisherID, bookID, chosen[kVerseSync]);
-    dump.DumpWordSync(prefix, publisherID, bookID, chosen[kWordSync]);
-    dump.DumpVerseRefList(prefix, publisherID, bookID, chosen[kVerseRefList]);
-    dump.DumpCommentaryVerseSync(prefix, publisherID, bookID, chosen[kCommentaryVerseSync]);
-    dump.DumpRefSpelling(prefix, publisherID, bookID, chosen[kRefSpelling]);
-    if (chosen[kSectionText] || chosen[kPageText])
+    if (args.Given("one-file")) {
+        window.outputOneFileCheckBox.setState(oneFile ? 1 : 0);
+    } else if (defaults.HasStoredValue(kDumpOneFileKey)) {
+        fromStore.push_back(oneFile ? "--one-file" : "--no-one-file");
+    }
+    if (!fromStore.empty()) {
+        std::string line;
+        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
+        std::fprintf(err, "volumeforge dump: from the stored settings: %s\n", line.c_str());
+    }
+    if (window.sectionTextCheckBox.state() == 1 || window.pageTextCheckBox.state() == 1)
         std::fprintf(err, "volumeforge dump: SectionText and PageText are not written yet.\n");
-    dump.CommitOutput();
-    dump.CloseBook();
-    PrintLines(out, dump.GetCommittedFiles());
-    progress.UpdateStatusText("Done!");
-    return dump.GetFailedSections() > 0 || dump.GetDamagedSections() > 0 ? kDumpSectionFailed : 0;
+
+    // The dump has no stop of its own: Ctrl-C ends it, its files abandoned.
+    window.goButton.performClick();
+    const DumpRun& run = window.lastRun();
+    shell.Finish();
+    if (!run.opened) return kDumpCannotOpen;
+    if (run.refused) return kDumpSectionFailed;
+    std::fputs(run.committedFiles.c_str(), out);
+    std::fflush(out);
+    return run.failedSections > 0 || run.damagedSections > 0 ? kDumpSectionFailed : 0;
 }
 
 int RunDumpBibleRefCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    CommandArgs args("dump-bibleref", "PATH", kBibleRefDescription);
-    args.SetOperandCount(1, 1);
+    bool usePreferences = !NoPreferencesGiven(argc, argv);
+    DumpShell dumpShell("dump-bibleref", usePreferences, out, err);
+    if (!dumpShell.window) return kDumpCannotOpen;
+    DumpCVMWindowController& window = *dumpShell.window;
+    CommandArgs args("dump-bibleref", "[PATH]", kBibleRefDescription);
+    args.AddFlag("preferences", &usePreferences,
+                 "read the stored book; --no-preferences reads nothing");
+    args.SetOperandCount(0, 1);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
-    if (args.Operands()[0].empty()) {
+    // The button only reads the field: PATH is not stored.
+    if (!args.Operands().empty())
+        window.fileNameTextField.setStringValue(
+            args.Operands()[0].empty() ? "" : AbsolutePath(args.Operands()[0]));
+    const std::string path = window.fileNameTextField.stringValue();
+    if (path.empty()) {
         return args.UsageError(
             err,
             "Chose a file first. BibleRef data will be dumped to the folder containing that "
             "file.");
     }
-    const std::string path = Absolute(args.Operands()[0]);
-    std::string folder = IsFolder(path) ? path + "/" : path.substr(0, path.rfind('/') + 1);
+    if (args.Operands().empty())
+        std::fprintf(err, "volumeforge dump-bibleref: from the stored settings: PATH %s\n",
+                     path.c_str());
+    const std::string folder = DumpCVMWindowController::BibleRefFolder(path);
     if (!IsFolder(folder)) {
         std::fprintf(err, "volumeforge dump-bibleref: no such folder: %s\n", folder.c_str());
         return kDumpCannotOpen;
     }
-    DumpProgress progress(err);
-    cDumpCVM dump;
-    dump.SetDelegate(&progress);
-    dump.SetBookPath(cQString(path.c_str()));
-    int failed;
-    {
-        cCommandSignals signals;
-        failed = dump.DumpBibleRef(cQString(folder.c_str()));
-    }
-    PrintLines(out, dump.GetCommittedFiles());
-    progress.UpdateStatusText("Done!");
-    return failed > 0 ? kDumpSectionFailed : 0;
+    window.dumpBibleRefButton.performClick();
+    const DumpRun& run = window.lastRun();
+    std::fputs(run.committedFiles.c_str(), out);
+    std::fflush(out);
+    return run.failedSections > 0 ? kDumpSectionFailed : 0;
 }
 
 }  // namespace vf

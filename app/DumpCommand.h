@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/DumpCVMWindowController.h"
+
 namespace vf {
 
 // Exit codes of the two commands besides 0 and the usage error.
@@ -16,9 +18,5 @@ inline constexpr int kDumpSectionFailed = 3;  // a section not written, or the b
 // argv[0] is "dump" / "dump-bibleref".
 int RunDumpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 int RunDumpBibleRefCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
-
-// The output prefix of a book: its path without the extension, cut at the
-// last '.' of the file name only ("/a.b/c" keeps its whole path).
-std::string DumpPrefix(const std::string& bookPath);
 
 }  // namespace vf

@@ -9,9 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "app/CommandArgs.h"
+#include "app/CommandShell.h"
+#include "app/PreferenceKeys.h"
 #include "app/Signals.h"
-#include "tools/VerseLinker.h"
+#include "app/VerseLinkerWindowController.h"
+#include "app/platform/Paths.h"
 
 namespace vf {
 namespace {
@@ -61,13 +70,15 @@ constexpr size_t kShownLine = 240;
 
 enum class eDecide { kAsk, kAccept, kSkip };
 
-// Reads commands a line at a time from a descriptor, waking to see a Ctrl-C.
+// Reads commands a line at a time from a descriptor. While it waits the main
+// queue keeps running, so a Ctrl-C (the application's quit request) is
+// answered at a proposal too.
 class cCommandInput {
 public:
-    explicit cCommandInput(int fd) : fd_(fd) {}
+    cCommandInput(int fd, EventMainQueue& queue) : fd_(fd), queue_(queue) {}
 
-    // False at the end of the input or when a stop was asked.
-    bool ReadLine(std::string& line) {
+    // False at the end of the input, or when stop() answers true.
+    bool ReadLine(std::string& line, const std::function<bool()>& stop) {
         for (;;) {
             size_t lf = buffer_.find('\n');
             if (lf != std::string::npos) {
@@ -82,9 +93,10 @@ public:
                 buffer_.clear();
                 return true;
             }
-            if (cCommandSignals::StopRequested()) return false;
+            queue_.RunUntil([] { return true; });
+            if (stop()) return false;
             struct pollfd p = {fd_, POLLIN, 0};
-            int ready = poll(&p, 1, 250);
+            int ready = poll(&p, 1, 100);
             if (ready < 0 && errno != EINTR) ended_ = true;
             if (ready <= 0) continue;
             char chunk[4096];
@@ -100,137 +112,172 @@ public:
 
 private:
     int fd_;
+    EventMainQueue& queue_;
     std::string buffer_;
     bool ended_ = false;
 };
 
-// The window's fields and buttons, filled by the engine's reports and shown
-// at each proposal; stderr gets the messages, the status when it changes and,
-// on a terminal, the progress.
-class cLinkSession : public cVerseLinkerProgressDelegate, public cVerseLinkerUIDelegate {
+// The window on stderr: the status line when it changes, the alerts, the
+// progress on a terminal, and at each proposal the last lines read with the
+// found text marked and the fields; the commands read are the window's
+// buttons and fields.
+class cLinkView {
 public:
-    cLinkSession(cVerseLinker& linker, std::FILE* err, int contextLines)
-        : linker_(linker), err_(err), contextLines_(contextLines) {
+    cLinkView(AppDelegate& app, VerseLinkerWindowController& window, std::FILE* err,
+              int contextLines)
+        : app_(app), window_(window), err_(err), contextLines_(contextLines) {
         terminal_ = isatty(fileno(err)) == 1;
+        const char* colour = std::getenv("COLORTERM");
+        trueColour_ =
+            colour && (std::strcmp(colour, "truecolor") == 0 || std::strcmp(colour, "24bit") == 0);
     }
 
-    // ---- the engine's reports ------------------------------------------------------
-    // A status that repeats the message just shown (an error is both) is
-    // not shown again.
-    void UpdateStatusText(const char* text) override {
+    // ---- what the window shows ---------------------------------------------------
+    // A status that repeats the line just shown (an error is a message and a
+    // status) is not shown again.
+    void Status(const std::string& text) {
         if (status_ == text) return;
         status_ = text;
-        if (*text && lastLine_ != text) Line(text);
+        if (!text.empty() && lastLine_ != text) Line(text);
     }
-    void UpdateProgress(float fraction) override {
+    void Progress(double fraction) {
         if (!terminal_) return;
         auto now = std::chrono::steady_clock::now();
         if (progressShown_ && now - lastProgress_ < std::chrono::seconds(1)) return;
         lastProgress_ = now;
-        std::fprintf(err_, "\r%3d%%", static_cast<int>(fraction * 100 + 0.5f));
+        std::fprintf(err_, "\r%3d%%", static_cast<int>(fraction * 100 + 0.5));
         std::fflush(err_);
         progressShown_ = true;
     }
-    void ShowMessage(const char* text) override { Line(text); }
-    void UpdateLastBookTag(const char* text) override { lastBookTag_ = text; }
-    void UpdateLastChapterTag(const char* text) override { lastChapterTag_ = text; }
-    void UpdateBookContext(const char* text) override { book_ = text; }
-    void UpdateChapterContext(const char* text) override { chapter_ = text; }
-    void EnableRestoreContext(bool enable) override { restoreLastTag_ = enable; }
-    void EnableRestoreMine(bool enable) override { restoreMine_ = enable; }
-
-    // ---- the run -------------------------------------------------------------------
-    // Decides every proposal from result on; answers the engine's last result,
-    // or -1 when the run was abandoned.
-    int Run(int result, eDecide decide, int in) {
-        cCommandInput input(in);
-        while (result == cVerseLinker::kProposal) {
-            UpdateDisplay(linker_.CanUndo());
-            if (cCommandSignals::StopRequested()) return linker_.Finish();
-            if (decide == eDecide::kAccept) {
-                linker_.Accept(accept_.c_str(), book_.c_str(), chapter_.c_str());
-            } else if (decide == eDecide::kSkip) {
-                linker_.Skip(skip_.c_str(), book_.c_str(), chapter_.c_str());
-            } else {
-                Show();
-                int decided = Ask(input);
-                if (decided == kAbandoned) {
-                    linker_.Abandon();
-                    return -1;
-                }
-                if (decided == kFinished) return linker_.Finish();
-            }
-            result = linker_.Step();
-        }
-        return result;
-    }
-
-    // The end of a run that wrote FILE: the final status and the alert of the
-    // window, the last text that applies.
-    void ShowEnd(int result) {
-        if (result == cVerseLinker::kDone)
-            UpdateStatusText(linker_.preLink ? "Pre-link Done!" : "Done!");
-        std::string alert =
-            linker_.preLink
-                ? "Pre-Linking complete. Select \"Go\" to finish linking verses."
-                : "Before processing book with VolumeForge, it's best to remove <ls_vlskip> and "
-                  "</ls_vlskip> tags.";
-        if (linker_.inAnchor) alert = "Unterminated <a...> tag in this file!";
-        if (linker_.inNote) alert = "Unterminated <ls_note> in this file!";
-        if (linker_.langNesting != 0)
-            alert = linker_.language == 1033
-                        ? "This English book ends in a non-English language (missing closing "
-                          "</ls_lang> tag)"
-                        : "This book ends in a non-Spanish language (missing closing </ls_lang> "
-                          "tag)";
-        if (linker_.noLinksNesting != 0)
-            alert = "Mismatched <ls_nolinks> and </ls_nolinks> in this book.";
-        if (linker_.headingLevel == 10 || linker_.headingLevel == -10) {
-            alert = "Unterminated <ls_relhdg...> tag.";
-        } else if (linker_.headingLevel != 0) {
-            alert = "Unterminated <h" +
-                    std::to_string(linker_.headingLevel < 0 ? -linker_.headingLevel
-                                                            : linker_.headingLevel) +
-                    "...> tag.";
-        }
-        Line(alert.c_str());
-    }
-
-    void Line(const char* text) {
+    // Before an alert is printed; a q typed confirms the Done question.
+    std::optional<int> BeforeAlert(const Alert& alert) {
         EndProgress();
-        std::fprintf(err_, "%s\n", text);
+        lastLine_ = alert.messageText;
+        if (confirmDone_ && alert.buttons.size() == 2) return 0;
+        return std::nullopt;
+    }
+    void Line(const std::string& text) {
+        EndProgress();
+        std::fprintf(err_, "%s\n", text.c_str());
         std::fflush(err_);
         lastLine_ = text;
     }
 
+    // ---- the commands --------------------------------------------------------------
+    // Decides the pending proposal, reading commands until one does; false
+    // when nothing was decided because the run ended meanwhile.
+    void Ask(cCommandInput& input) {
+        Show();
+        std::string line;
+        for (;;) {
+            if (!input.ReadLine(line, [this] { return !window_.atProposal(); })) {
+                if (!window_.atProposal()) return;
+                std::fprintf(err_, "\n");
+                Done();
+                return;
+            }
+            const char command = line.empty() ? 'a' : line[0];
+            const bool hasText = line.size() > 1;
+            if (hasText && line[1] != ' ') {
+                Unknown(line);
+                continue;
+            }
+            const std::string text = hasText ? line.substr(2) : std::string();
+            switch (command) {
+                case 'a':
+                    if (hasText) window_.acceptTextField.setStringValue(text);
+                    MenuItem(kAccept);
+                    return;
+                case 's':
+                    if (hasText) window_.skipTextField.setStringValue(text);
+                    MenuItem(kSkip);
+                    return;
+                case 'c':
+                    MenuItem(kAsChapter);
+                    Show();
+                    continue;
+                case 'b':
+                    window_.bookContextTextField.setStringValue(text);
+                    Show();
+                    continue;
+                case 'h':
+                    window_.chapterContextTextField.setStringValue(text);
+                    Show();
+                    continue;
+                case 'u':
+                    MenuItem(kUseThis);
+                    Show();
+                    continue;
+                case 'm':
+                    if (Refuse(window_.canRestoreMyLastButton(), "Restore My Last")) continue;
+                    MenuItem(kRestoreMyLast);
+                    Show();
+                    continue;
+                case 't':
+                    if (Refuse(window_.canRestoreLastTagButton(), "Restore Last Tag")) continue;
+                    MenuItem(kRestoreLastTag);
+                    Show();
+                    continue;
+                case 'z':
+                    if (Refuse(window_.canUndoButton(), "Undo")) continue;
+                    MenuItem(kUndo);
+                    Show();
+                    continue;
+                case 'o':
+                    ToggleOption(text);
+                    Prompt();
+                    continue;
+                case 'q':
+                    if (hasText) break;
+                    Done();
+                    return;
+                case 'x':
+                    if (hasText) break;
+                    window_.abandonRun();
+                    return;
+                case '?':
+                    std::fputs(kCommandHelp, err_);
+                    Prompt();
+                    continue;
+                default:
+                    break;
+            }
+            Unknown(line);
+        }
+    }
+
+    // Accepts or skips the proposal as built, as the menu item does.
+    void Decide(eDecide decide) { MenuItem(decide == eDecide::kAccept ? kAccept : kSkip); }
+
 private:
-    static constexpr int kNext = 0, kFinished = 1, kAbandoned = 2;
+    // The Verse Linker's menu items, by tag.
+    enum Tag {
+        kUseThis = 1010,
+        kRestoreLastTag = 1011,
+        kRestoreMyLast = 1012,
+        kAccept = 1013,
+        kSkip = 1014,
+        kAsChapter = 1015,
+        kUndo = 1016
+    };
+
+    void MenuItem(Tag tag) {
+        vf::MenuItem item;
+        item.tag = tag;
+        app_.onVerseLinkerMenuItem(&item);
+    }
+
+    // Done, its question answered Yes by the command itself.
+    void Done() {
+        confirmDone_ = true;
+        window_.doneButton.performClick();
+        confirmDone_ = false;
+    }
 
     void EndProgress() {
         if (!progressShown_) return;
         std::fputs("\r\033[K", err_);
         progressShown_ = false;
-    }
-
-    // The fields and buttons as the window sets them at a proposal.
-    void UpdateDisplay(bool undo) {
-        accept_ = linker_.proposal.GetData();
-        skip_ = linker_.foundText.GetData();
-        lastBookTag_ = linker_.lastBookTag.GetData();
-        lastChapterTag_ = linker_.lastChapterTag.GetData();
-        myLastBook_ = linker_.myLastBook.GetData();
-        myLastChapter_ = linker_.myLastChapter.GetData();
-        if (linker_.contextDepth < 0) {
-            book_.clear();
-            chapter_.clear();
-            restoreLastTag_ = false;
-        } else {
-            book_ = linker_.GetBookContext().GetData();
-            chapter_ = linker_.GetChapterContext().GetData();
-            restoreLastTag_ = !book_.empty() || !chapter_.empty();
-        }
-        undo_ = undo;
-        restoreMine_ = !myLastBook_.empty() || !myLastChapter_.empty();
     }
 
     // A line cut to about kShownLine bytes around [from, to), at UTF-8
@@ -253,39 +300,71 @@ private:
         return shown;
     }
 
+    // The byte offset of code point `count` of text.
+    static size_t ByteOffset(const std::string& text, size_t count) {
+        size_t at = 0;
+        for (; at < text.size(); ++at) {
+            if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+                if (count == 0) break;
+                --count;
+            }
+        }
+        return at;
+    }
+
     void Show() {
         EndProgress();
         lastLine_.clear();
-        const cVerseLinkerHistory& history = linker_.History();
-        const int count = history.GetCount();
+        const std::string& text = window_.contextTextView.string();
+        // The highlight in bytes of the view's text.
+        size_t from = text.size(), to = text.size();
+        if (const std::optional<TextView::Range>& range = window_.contextTextView.highlight) {
+            from = ByteOffset(text, range->location);
+            to = ByteOffset(text, range->location + range->length);
+        }
+        std::vector<std::pair<size_t, size_t>> lines;  // start, end of each line
+        for (size_t start = 0; start < text.size();) {
+            size_t lf = text.find('\n', start);
+            if (lf == std::string::npos) lf = text.size();
+            lines.emplace_back(start, lf);
+            start = lf + 1;
+        }
+        const char* on = !terminal_    ? "[["
+                         : trueColour_ ? "\033[38;2;255;255;255;48;2;153;0;0m"
+                                       : "\033[37;41m";
+        const char* off = terminal_ ? "\033[0m" : "]]";
         std::fprintf(err_, "\n");
-        for (int i = count > contextLines_ ? count - contextLines_ : 0; i < count; ++i) {
-            const std::string line = history.GetLine(i).GetData();
+        const size_t count = lines.size();
+        for (size_t i = count > static_cast<size_t>(contextLines_) ? count - contextLines_ : 0;
+             i < count; ++i) {
+            const auto [begin, end] = lines[i];
+            const std::string line = text.substr(begin, end - begin);
+            // The part of the highlight on this line.
+            const size_t a = std::clamp(from, begin, end) - begin;
+            const size_t b = std::clamp(to, begin, end) - begin;
             size_t shift = 0;
-            if (i < count - 1) {
-                std::fprintf(err_, "  %s\n", Cut(line, 0, 0, &shift).c_str());
-                continue;
-            }
-            // The found text stands just before the unprocessed rest.
-            const size_t rest = static_cast<size_t>(linker_.RestLength());
-            const size_t found = skip_.size();
-            bool marked = line.size() >= rest + found &&
-                          line.compare(line.size() - rest - found, found, skip_) == 0;
-            size_t from = marked ? line.size() - rest - found : line.size();
-            std::string shown = Cut(line, from, from + (marked ? found : 0), &shift);
-            if (marked && found > 0) {
-                size_t at = from - shift;
-                shown.insert(at + found, terminal_ ? "\033[0m" : "]]");
-                shown.insert(at, terminal_ ? "\033[7m" : "[[");
+            std::string shown = Cut(line, a, b, &shift);
+            if (b > a) {
+                shown.insert(b - shift, off);
+                shown.insert(a - shift, on);
             }
             std::fprintf(err_, "  %s\n", shown.c_str());
         }
-        std::fprintf(err_, "accept:   %s\n", accept_.c_str());
-        std::fprintf(err_, "skip:     %s\n", skip_.c_str());
-        std::fprintf(err_, "book:     %s\nchapter:  %s\n", book_.c_str(), chapter_.c_str());
-        std::fprintf(err_, "my last:  %s\n", Pair(myLastBook_, myLastChapter_).c_str());
-        std::fprintf(err_, "last tag: %s\n", Pair(lastBookTag_, lastChapterTag_).c_str());
-        if (!status_.empty()) std::fprintf(err_, "status:   %s\n", status_.c_str());
+        std::fprintf(err_, "accept:   %s\n", window_.acceptTextField.stringValue().c_str());
+        std::fprintf(err_, "skip:     %s\n", window_.skipTextField.stringValue().c_str());
+        std::fprintf(err_, "book:     %s\nchapter:  %s\n",
+                     window_.bookContextTextField.stringValue().c_str(),
+                     window_.chapterContextTextField.stringValue().c_str());
+        std::fprintf(err_, "my last:  %s\n",
+                     Pair(window_.myLastBookTextField.stringValue(),
+                          window_.myLastChapterTextField.stringValue())
+                         .c_str());
+        std::fprintf(err_, "last tag: %s\n",
+                     Pair(window_.lastBookTagTextField.stringValue(),
+                          window_.lastChapterTagTextField.stringValue())
+                         .c_str());
+        const std::string& status = window_.statusTextField.stringValue();
+        if (!status.empty()) std::fprintf(err_, "status:   %s\n", status.c_str());
         Prompt();
     }
 
@@ -301,123 +380,44 @@ private:
         return true;
     }
 
+    void Unknown(const std::string& line) {
+        std::fprintf(err_, "unknown command '%s' (? lists the commands)\n", line.c_str());
+        Prompt();
+    }
+
     void Prompt() {
         std::fputs("link> ", err_);
         std::fflush(err_);
     }
 
-    bool ToggleOption(const std::string& name) {
-        bool* option = name == "skip-parenthesized-numbers" ? &linker_.skipParenthesizedNumbers
-                       : name == "dont-reset-context"       ? &linker_.dontResetContext
-                       : name == "vellex"                   ? &linker_.vellexMode
-                                                            : nullptr;
-        if (!option) {
+    void ToggleOption(const std::string& name) {
+        Button* box = name == "skip-parenthesized-numbers"
+                          ? &window_.skipParenthesizedNumbersCheckBox
+                      : name == "dont-reset-context" ? &window_.dontResetContextCheckBox
+                      : name == "vellex"             ? &window_.vellexCheckBox
+                                                     : nullptr;
+        if (!box) {
             std::fprintf(err_,
                          "unknown option '%s' (skip-parenthesized-numbers, dont-reset-context, "
                          "vellex)\n",
                          name.c_str());
-            return false;
+            return;
         }
-        *option = !*option;
-        std::fprintf(err_, "%s: %s\n", name.c_str(), *option ? "on" : "off");
-        return true;
+        box->performClick();
+        std::fprintf(err_, "%s: %s\n", name.c_str(), box->state() == 1 ? "on" : "off");
     }
 
-    // Reads commands until one decides the proposal.
-    int Ask(cCommandInput& input) {
-        std::string line;
-        for (;;) {
-            if (!input.ReadLine(line)) {
-                std::fprintf(err_, "\n");
-                return kFinished;
-            }
-            const char command = line.empty() ? 'a' : line[0];
-            const bool hasText = line.size() > 1;
-            if (hasText && line[1] != ' ') {
-                std::fprintf(err_, "unknown command '%s' (? lists the commands)\n", line.c_str());
-                Prompt();
-                continue;
-            }
-            const std::string text = hasText ? line.substr(2) : std::string();
-            switch (command) {
-                case 'a':
-                    if (hasText) accept_ = text;
-                    linker_.Accept(accept_.c_str(), book_.c_str(), chapter_.c_str());
-                    return kNext;
-                case 's':
-                    if (hasText) skip_ = text;
-                    linker_.Skip(skip_.c_str(), book_.c_str(), chapter_.c_str());
-                    return kNext;
-                case 'c':
-                    accept_ = linker_.AsChapter(accept_.c_str()).GetData();
-                    Show();
-                    continue;
-                case 'b':
-                    book_ = text;
-                    Show();
-                    continue;
-                case 'h':
-                    chapter_ = text;
-                    Show();
-                    continue;
-                case 'u':
-                    accept_ =
-                        linker_.UseThis(accept_.c_str(), book_.c_str(), chapter_.c_str()).GetData();
-                    myLastBook_ = linker_.myLastBook.GetData();
-                    myLastChapter_ = linker_.myLastChapter.GetData();
-                    Show();
-                    continue;
-                case 'm':
-                    if (Refuse(restoreMine_, "Restore My Last")) continue;
-                    accept_ = linker_.RestoreMyLast(accept_.c_str()).GetData();
-                    Show();
-                    continue;
-                case 't':
-                    if (Refuse(restoreLastTag_, "Restore Last Tag")) continue;
-                    accept_ = linker_.RestoreLastTag(accept_.c_str()).GetData();
-                    Show();
-                    continue;
-                case 'z': {
-                    if (Refuse(undo_, "Undo")) continue;
-                    bool earlier = linker_.UndoDecision();
-                    UpdateDisplay(earlier);
-                    Show();
-                    continue;
-                }
-                case 'o':
-                    ToggleOption(text);
-                    Prompt();
-                    continue;
-                case 'q':
-                    if (hasText) break;
-                    return kFinished;
-                case 'x':
-                    if (hasText) break;
-                    return kAbandoned;
-                case '?':
-                    std::fputs(kCommandHelp, err_);
-                    Prompt();
-                    continue;
-                default:
-                    break;
-            }
-            std::fprintf(err_, "unknown command '%s' (? lists the commands)\n", line.c_str());
-            Prompt();
-        }
-    }
-
-    cVerseLinker& linker_;
+    AppDelegate& app_;
+    VerseLinkerWindowController& window_;
     std::FILE* err_;
     int contextLines_;
     bool terminal_ = false;
+    bool trueColour_ = false;
     bool progressShown_ = false;
+    bool confirmDone_ = false;
     std::chrono::steady_clock::time_point lastProgress_;
-
     std::string status_;
-    std::string lastLine_;  // the last line Line wrote
-    std::string accept_, skip_, book_, chapter_, myLastBook_, myLastChapter_, lastBookTag_,
-        lastChapterTag_;
-    bool restoreLastTag_ = false, restoreMine_ = false, undo_ = false;
+    std::string lastLine_;  // the last line shown
 };
 
 }  // namespace
@@ -427,15 +427,32 @@ int RunLinkCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
 }
 
 int RunLinkCommand(int argc, const char* const* argv, int in, std::FILE* out, std::FILE* err) {
-    // The window's check boxes, its Pre-link button, and the command line's own.
-    bool skipParenthesizedNumbers = false;
-    bool dontResetContext = false;
-    bool vellex = false;
+    bool usePreferences = !NoPreferencesGiven(argc, argv);
+    std::atomic<bool> notInterrupted{true};
+    CommandShell::Options options("link", out, err);
+    options.usePreferences = usePreferences;
+    options.interruptFlag = &notInterrupted;
+    // The engine's messages and the window's alerts are the command's lines.
+    options.alertPrefix = "";
+    CommandShell shell(options);
+    UserDefaults& defaults = shell.platform().defaults;
+    AppDelegate& app = shell.delegate();
+    app.onNewVerseLinkerWindow();
+    auto* linkWindow =
+        dynamic_cast<VerseLinkerWindowController*>(app.verseLinkerWindowController.get());
+    if (!linkWindow) return 1;
+    VerseLinkerWindowController& window = *linkWindow;
+
+    // The window's check boxes (from the store), its Pre-link button, and the
+    // command line's own.
+    bool skipParenthesizedNumbers = window.skipParenthesizedNumbersCheckBox.state() == 1;
+    bool dontResetContext = window.dontResetContextCheckBox.state() == 1;
+    bool vellex = window.vellexCheckBox.state() == 1;
     bool preLink = false;
     std::string decide = "ask";
     int contextLines = 5;
 
-    CommandArgs args("link", "FILE", kDescription);
+    CommandArgs args("link", "[FILE]", kDescription);
     args.AddFlag("skip-parenthesized-numbers", &skipParenthesizedNumbers,
                  "copy a number in parentheses unchanged");
     args.AddFlag("dont-reset-context", &dontResetContext,
@@ -445,7 +462,9 @@ int RunLinkCommand(int argc, const char* const* argv, int in, std::FILE* out, st
     args.AddString("decide", &decide, "ask|accept|skip",
                    "ask at each proposal, or accept or skip every one as built");
     args.AddInt("context-lines", &contextLines, "N", "lines shown at a proposal", 1, 20);
-    args.SetOperandCount(1, 1);
+    args.AddFlag("preferences", &usePreferences,
+                 "read and store the file and the check boxes; --no-preferences does neither");
+    args.SetOperandCount(0, 1);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
     eDecide mode;
@@ -460,38 +479,89 @@ int RunLinkCommand(int argc, const char* const* argv, int in, std::FILE* out, st
                                         "' for --decide (ask, accept "
                                         "or skip)");
     }
-    const std::string& file = args.Operands()[0];
 
-    cVerseLinker linker;
-    cLinkSession session(linker, err, contextLines);
-    linker.progressDelegate = &session;
-    linker.uiDelegate = &session;
+    std::vector<std::string> fromStore;
+    if (!args.Operands().empty() && !args.Operands()[0].empty()) {
+        // The file chosen in the panel.
+        shell.commandLine().openPanel().operand = AbsolutePath(args.Operands()[0]);
+        window.onBrowseButton();
+    } else if (window.fileNameTextField.stringValue().empty()) {
+        return args.UsageError(err, "Choose a file first.");
+    } else {
+        fromStore.push_back("FILE " + window.fileNameTextField.stringValue());
+    }
+    // A box given is changed and stored; one not given is the stored one.
+    struct Flag {
+        const char* option;
+        const char* key;
+        Button& box;
+        bool value;
+    } flags[] = {
+        {"skip-parenthesized-numbers", kLinkSkipParenthesizedNumbersKey,
+         window.skipParenthesizedNumbersCheckBox, skipParenthesizedNumbers},
+        {"dont-reset-context", kLinkDontResetContextKey, window.dontResetContextCheckBox,
+         dontResetContext},
+        {"vellex", kLinkVellexKey, window.vellexCheckBox, vellex},
+    };
+    for (Flag& f : flags) {
+        if (args.Given(f.option)) {
+            f.box.setState(f.value ? 1 : 0);
+            if (f.box.action) f.box.action();
+        } else if (defaults.HasStoredValue(f.key)) {
+            fromStore.push_back(std::string(f.value ? "--" : "--no-") + f.option);
+        }
+    }
+    if (!fromStore.empty()) {
+        std::string line;
+        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
+        std::fprintf(err, "volumeforge link: from the stored settings: %s\n", line.c_str());
+    }
 
-    std::atomic<bool> keepGoing{true};
-    cCommandSignals signals(&keepGoing);
-    if (linker.BackUpSource(file.c_str()) != 0) return 1;
-    const std::string backup = linker.inputPath.GetData();
-    linker.skipParenthesizedNumbers = skipParenthesizedNumbers;
-    linker.dontResetContext = dontResetContext;
-    linker.vellexMode = vellex;
-    linker.preLink = preLink;
-    linker.myLastBook.MakeEmpty();
-    linker.myLastChapter.MakeEmpty();
+    cLinkView view(app, window, err, contextLines);
+    window.statusTextField.SetObserver([&view](const std::string& text) { view.Status(text); });
+    window.progressIndicator.valueObserver = [&view](double value) { view.Progress(value); };
+    shell.commandLine().alerts().answered = [&view](const Alert& alert) {
+        return view.BeforeAlert(alert);
+    };
+    // The first Ctrl-C is the application's quit request; a second ends the
+    // program, FILE unchanged.
+    EventMainQueue& queue = shell.commandLine().mainQueue();
+    Application& application = shell.platform().application;
+    queue.WatchInterrupts(&notInterrupted, [&application] { application.terminate(); });
 
-    int result = session.Run(linker.Start(), mode, in);
-    if (result < 0) {
-        std::fprintf(out, "%s\n", backup.c_str());
-        session.Line(("Abandoned: " + file + " is as it was.").c_str());
+    if (preLink) {
+        window.onPreLinkButton();
+    } else {
+        window.onGoButton(&window.goButton);
+    }
+    cCommandInput input(in, queue);
+    for (;;) {
+        queue.RunUntil([&window] { return !window.stepRunning(); });
+        if (!window.atProposal()) break;
+        if (mode == eDecide::kAsk) {
+            view.Ask(input);
+        } else {
+            view.Decide(mode);
+        }
+    }
+    window.statusTextField.SetObserver(nullptr);
+    window.progressIndicator.valueObserver = nullptr;
+    shell.commandLine().alerts().answered = nullptr;
+    shell.Finish();
+
+    const VerseLinkerRun& run = window.lastRun();
+    if (run.abandoned) {
+        std::fprintf(out, "%s\n", run.backupPath.c_str());
+        view.Line("Abandoned: " + run.sourcePath + " is as it was.");
         return kInterruptedExit;
     }
-    if (result != cVerseLinker::kDone && result != cVerseLinker::kUnclosedContext &&
-        result != cVerseLinker::kUnclosedTag) {
-        std::fprintf(out, "%s\n", backup.c_str());
+    if (run.result != cVerseLinker::kDone && run.result != cVerseLinker::kUnclosedContext &&
+        run.result != cVerseLinker::kUnclosedTag) {
+        if (!run.backupPath.empty()) std::fprintf(out, "%s\n", run.backupPath.c_str());
         return 1;
     }
-    std::fprintf(out, "%s\n%s\n", file.c_str(), backup.c_str());
-    session.ShowEnd(result);
-    return result == cVerseLinker::kDone ? 0 : result + 1;
+    std::fprintf(out, "%s\n%s\n", run.sourcePath.c_str(), run.backupPath.c_str());
+    return run.result == cVerseLinker::kDone ? 0 : run.result + 1;
 }
 
 }  // namespace vf

@@ -26,6 +26,31 @@ inline constexpr const char* kBuildConditionsKey = "E7E19Q8OjLrwpDEi";
 inline constexpr const char* kBuildReplaceArrayKey = "nvkPcLJau5adkNu6";
 inline constexpr const char* kBuildWithArrayKey = "q7Ye2ZRPbf97f4wH";
 inline constexpr const char* kBuildSaveToLampstandKey = "pOO7XtWYvFrf5649";
+// The Verse Linker window's.
+inline constexpr const char* kLinkFileNameKey = "yyuq68db6w6ej19e";
+inline constexpr const char* kLinkSkipParenthesizedNumbersKey = "qb60qjbkscqdx377";
+inline constexpr const char* kLinkDontResetContextKey = "v877ahio91kt8cp9";
+inline constexpr const char* kLinkVellexKey = "w6tx00akdvptnpk5";
+
+// The Document Analyzer window's.
+inline constexpr const char* kAnalyzeFileNameKey = "WZmAZue6QjiIu6up";
+inline constexpr const char* kAnalyzeEntitiesKey = "aGyafvnF3T9Q1rpX";
+inline constexpr const char* kAnalyzeEntityStartKey = "Df5IbrvXiFqGm5WQ";
+inline constexpr const char* kAnalyzeEntityEndKey = "wMzhtkVlo5kZVs83";
+inline constexpr const char* kAnalyzeEntityMaxLengthKey = "JLn04h7hihztDKzw";
+inline constexpr const char* kAnalyzeTagsKey = "BIxOs8JO4rIoxDg0";
+inline constexpr const char* kAnalyzeTagStartKey = "mJoTenSJCL91yjWW";
+inline constexpr const char* kAnalyzeTagEndKey = "HIuLFP7JfxqD89Nb";
+
+// The dump window's: the book, the one-file box and the nine section boxes
+// in writing order.
+inline constexpr const char* kDumpFileNameKey = "ofs1fpLPYaDEZrZC";
+inline constexpr const char* kDumpOneFileKey = "GHmKvaXyslKVQCka";
+inline constexpr const char* kDumpSectionKeys[9] = {
+    "xxJKXU1hMw1ZRD1P", "T8iXV2AaZ5vNO6ET", "s3aWlTYVlu67vCgv",
+    "7bMZchXYACoyJdlv", "49FHVII03jcGnF4S", "Jaj3Oa1ShH9yPnHr",
+    "sJXCQNjbiKpI2L1P", "qPTFIYk2xRrZIabg", "9qT2fQDilosyKwry"};
+
 // Ours: where the updater reads its feed (a file, or an http or https URL).
 inline constexpr const char* kUpdateFeedKey = "update.feed";
 

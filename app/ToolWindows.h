@@ -40,6 +40,8 @@ public:
     virtual void onUndoButton(MenuItem* sender) = 0;
     // May the application quit now, later (after the running step) or not.
     virtual TerminateReply okToQuit() = 0;
+    // A run is pending (its output not written yet), the window open or not.
+    virtual bool runPending() const { return false; }
 };
 
 class HelpViewerWindow : public ToolWindowController {

@@ -1,7 +1,5 @@
 #include "app/VolumeForgeWindowController.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -43,20 +41,6 @@ std::string WithoutExtension(const std::string& path) {
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
     if (dot == (slash == std::string::npos ? 0 : slash + 1)) return path;  // ".name"
     return path.substr(0, dot);
-}
-
-// Starts the build's thread with the signals that end or interrupt a command
-// blocked, so they reach the main thread, which handles them.
-std::thread StartWorker(std::function<void()> work) {
-    sigset_t block, saved;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &block, &saved);
-    std::thread worker(std::move(work));
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    return worker;
 }
 
 }  // namespace
@@ -248,7 +232,7 @@ void VolumeForgeWindowController::onGoButton() {
     volumeForge = makeEngine_();
     quitConfirmed_.store(false);
     building_ = true;
-    worker_ = StartWorker(
+    worker_ = StartWorkerThread(
         [this, options = std::move(options)]() mutable { doGoInBackground(std::move(options)); });
 }
 

@@ -25,6 +25,9 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 int TerminalAlertPresenter::RunModal(const Alert& alert) {
+    if (answered) {
+        if (std::optional<int> button = answered(alert)) return *button;
+    }
     std::vector<std::string> buttons = alert.buttons;
     if (buttons.empty()) buttons.push_back("OK");
     std::string line = prefix_ + alert.messageText;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
 
     // What a command adds to an alert's message line (a reason it knows).
     std::function<std::string(const Alert&)> annotate;
+    // Called before an alert is shown: the button the command has already
+    // chosen (the alert is then not shown), or none to show it.
+    std::function<std::optional<int>(const Alert&)> answered;
 
 private:
     std::FILE* in_;

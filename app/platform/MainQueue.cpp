@@ -62,6 +62,15 @@ sigset_t InterruptSignals() {
 
 }  // namespace
 
+std::thread StartWorkerThread(std::function<void()> work) {
+    const sigset_t block = InterruptSignals();
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &block, &saved);
+    std::thread worker(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return worker;
+}
+
 EventMainQueue::EventMainQueue() : main_(std::this_thread::get_id()) {
     event_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }

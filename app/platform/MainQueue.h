@@ -30,6 +30,10 @@
 
 namespace vf {
 
+// Starts a worker thread with the signals that end or interrupt a command
+// blocked in it, so that they reach the main thread, which handles them.
+std::thread StartWorkerThread(std::function<void()> work);
+
 class MainQueue {
 public:
     virtual ~MainQueue() = default;

@@ -111,6 +111,16 @@ private:
 
 class ProgressIndicator : public Observable<bool> {
 public:
+    // A determinate indicator's range and value.
+    double minValue = 0;
+    double maxValue = 100;
+    double doubleValue() const { return value_; }
+    void setDoubleValue(double value) {
+        value_ = value;
+        if (valueObserver) valueObserver(value);
+    }
+    std::function<void(double)> valueObserver;
+
     bool animating() const { return animating_; }
     void startAnimation() {
         animating_ = true;
@@ -123,6 +133,29 @@ public:
 
 private:
     bool animating_ = false;
+    double value_ = 0;
+};
+
+// A text view's text with one highlighted range, counted in characters
+// (code points), as the view shows it scrolled to the range.
+class TextView : public Observable<std::string> {
+public:
+    struct Range {
+        size_t location = 0;
+        size_t length = 0;
+        bool operator==(const Range&) const = default;
+    };
+    const std::string& string() const { return text_; }
+    void setString(std::string text) {
+        text_ = std::move(text);
+        highlight.reset();
+        Changed(text_);
+    }
+    std::optional<Range> highlight;
+    bool editable = false;
+
+private:
+    std::string text_;
 };
 
 class MenuItem {

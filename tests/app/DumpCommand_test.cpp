@@ -13,6 +13,7 @@
 #include "compiler/VolumeForge.h"
 #include "tests/bookformat/ReaderBooks.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/PrivateStore.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(DumpCommand, UsageErrors) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"dump"}, "missing"},
+        {{"dump"}, "Choose a file first."},  // none given and none stored
         {{"dump", "--sections", "toc,bogus", "x.cvm"}, "unknown section 'bogus'"},
         {{"dump", ""}, "Choose a file first."},
         {{"dump-bibleref", ""},

@@ -14,6 +14,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/PrivateStore.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
