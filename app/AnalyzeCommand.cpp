@@ -1,9 +1,16 @@
 #include "app/AnalyzeCommand.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/CommandArgs.h"
+#include "app/CommandShell.h"
+#include "app/PreferenceKeys.h"
 #include "app/Signals.h"
+#include "app/platform/Json.h"
+#include "app/platform/Paths.h"
 #include "tools/DocAnalyzer.h"
 
 namespace vf {
@@ -46,16 +53,29 @@ private:
 }  // namespace
 
 int RunAnalyzeCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
-    // The analyzer window's controls and their defaults.
-    bool analyzeEntities = true;
-    std::string entityStart = "&";
-    std::string entityEnd = ";";
-    int entityMaxLength = 10;
-    bool analyzeTags = true;
-    std::string tagStart = "<";
-    std::string tagEnd = ">";
+    bool usePreferences = !NoPreferencesGiven(argc, argv);
+    cDocAnalyzer analyzer;
+    CommandShell::Options options("analyze", out, err);
+    options.usePreferences = usePreferences;
+    options.interruptFlag = &analyzer.keepGoing;  // Ctrl-C stops the analysis
+    CommandShell shell(options);
+    UserDefaults& defaults = shell.platform().defaults;
+    RegisterPreferenceDefaults(
+        defaults,
+        {kAnalyzeFileNameKey, kAnalyzeEntitiesKey, kAnalyzeEntityStartKey, kAnalyzeEntityEndKey,
+         kAnalyzeEntityMaxLengthKey, kAnalyzeTagsKey, kAnalyzeTagStartKey, kAnalyzeTagEndKey});
+    // The analyzer window's controls, from the store.
+    bool analyzeEntities = defaults.BoolForKey(kAnalyzeEntitiesKey);
+    std::string entityStart = defaults.StringForKey(kAnalyzeEntityStartKey).value_or("&");
+    std::string entityEnd = defaults.StringForKey(kAnalyzeEntityEndKey).value_or(";");
+    const int64_t storedLength = defaults.IntegerForKey(kAnalyzeEntityMaxLengthKey);
+    int entityMaxLength =
+        storedLength < 0 || storedLength > INT32_MAX ? 10 : static_cast<int>(storedLength);
+    bool analyzeTags = defaults.BoolForKey(kAnalyzeTagsKey);
+    std::string tagStart = defaults.StringForKey(kAnalyzeTagStartKey).value_or("<");
+    std::string tagEnd = defaults.StringForKey(kAnalyzeTagEndKey).value_or(">");
 
-    CommandArgs args("analyze", "FILE", kDescription);
+    CommandArgs args("analyze", "[FILE]", kDescription);
     args.AddFlag("entities", &analyzeEntities, "count character entities");
     args.AddString("entity-start", &entityStart, "TEXT", "text that opens an entity");
     args.AddString("entity-end", &entityEnd, "TEXT", "text that closes an entity");
@@ -64,12 +84,59 @@ int RunAnalyzeCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     args.AddFlag("tags", &analyzeTags, "count tags, attributes and attribute values");
     args.AddString("tag-start", &tagStart, "TEXT", "text that opens a tag");
     args.AddString("tag-end", &tagEnd, "TEXT", "text that closes a tag");
-    args.SetOperandCount(1, 1);
+    args.AddFlag("preferences", &usePreferences,
+                 "read and store the file and the options; --no-preferences does neither");
+    args.SetOperandCount(0, 1);
     int parsed = args.Parse(argc, argv, out, err);
     if (parsed != CommandArgs::kRun) return parsed;
-    const std::string& file = args.Operands()[0];
 
-    cDocAnalyzer analyzer;
+    std::vector<std::string> fromStore;
+    std::string file;
+    if (!args.Operands().empty() && !args.Operands()[0].empty()) {
+        file = AbsolutePath(args.Operands()[0]);
+    } else if (std::optional<std::string> stored = defaults.StringForKey(kAnalyzeFileNameKey);
+               stored && !stored->empty()) {
+        file = *stored;
+        fromStore.push_back("FILE " + file);
+    } else {
+        return args.UsageError(err, "Choose a file first.");
+    }
+    struct Flag {
+        const char* option;
+        const char* key;
+        bool value;
+    } flags[] = {{"entities", kAnalyzeEntitiesKey, analyzeEntities},
+                 {"tags", kAnalyzeTagsKey, analyzeTags}};
+    for (const Flag& f : flags) {
+        if (!args.Given(f.option) && defaults.HasStoredValue(f.key))
+            fromStore.push_back(std::string(f.value ? "--" : "--no-") + f.option);
+    }
+    struct Text {
+        const char* option;
+        const char* key;
+        const std::string& value;
+    } texts[] = {{"entity-start", kAnalyzeEntityStartKey, entityStart},
+                 {"entity-end", kAnalyzeEntityEndKey, entityEnd},
+                 {"tag-start", kAnalyzeTagStartKey, tagStart},
+                 {"tag-end", kAnalyzeTagEndKey, tagEnd}};
+    for (const Text& t : texts) {
+        if (!args.Given(t.option) && defaults.HasStoredValue(t.key))
+            fromStore.push_back(std::string("--") + t.option + " " + QuotedSetting(t.value));
+    }
+    if (!args.Given("entity-max-length") && defaults.HasStoredValue(kAnalyzeEntityMaxLengthKey))
+        fromStore.push_back("--entity-max-length " + std::to_string(entityMaxLength));
+    SayStoredSettings(err, "analyze", fromStore);
+    // Go stores every control.
+    defaults.SetString(kAnalyzeFileNameKey, file);
+    defaults.SetBool(kAnalyzeEntitiesKey, analyzeEntities);
+    defaults.SetString(kAnalyzeEntityStartKey, entityStart);
+    defaults.SetString(kAnalyzeEntityEndKey, entityEnd);
+    defaults.SetInteger(kAnalyzeEntityMaxLengthKey, entityMaxLength);
+    defaults.SetBool(kAnalyzeTagsKey, analyzeTags);
+    defaults.SetString(kAnalyzeTagStartKey, tagStart);
+    defaults.SetString(kAnalyzeTagEndKey, tagEnd);
+    shell.Finish();
+
     analyzer.inputPath = file.c_str();
     analyzer.analyzeEntities = analyzeEntities;
     analyzer.entityStart = entityStart.c_str();
@@ -81,12 +148,7 @@ int RunAnalyzeCommand(int argc, const char* const* argv, std::FILE* out, std::FI
     analyzer.openCloseTable = true;
     StatusPrinter status(err);
     analyzer.progressDelegate = &status;
-
-    int result;
-    {
-        cCommandSignals signals(&analyzer.keepGoing);
-        result = analyzer.Analyze();
-    }
+    const int result = analyzer.Analyze();
     switch (result) {
         case cDocAnalyzer::kAnalyzeOK:
             std::fprintf(out, "%s\n", analyzer.resultsPath.GetData());

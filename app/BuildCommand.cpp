@@ -212,12 +212,6 @@ private:
     std::chrono::steady_clock::time_point lastInPlace_;
 };
 
-std::string Quoted(const std::string& text) {
-    std::string json = WriteJson(JsonValue::String(text));
-    json.pop_back();
-    return json;
-}
-
 }  // namespace
 
 int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -340,13 +334,9 @@ int RunBuildCommand(int argc, const char* const* argv, std::FILE* out, std::FILE
     if (args.Given("conditions")) {
         window.conditionsTextField.setStringValue(conditions);
     } else if (defaults.HasStoredValue(kBuildConditionsKey)) {
-        fromStore.push_back("--conditions " + Quoted(conditions));
+        fromStore.push_back("--conditions " + QuotedSetting(conditions));
     }
-    if (!fromStore.empty()) {
-        std::string line;
-        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
-        std::fprintf(err, "volumeforge build: from the stored settings: %s\n", line.c_str());
-    }
+    SayStoredSettings(err, "build", fromStore);
 
     window.statusTextField.SetObserver([&status](const std::string& text) { status.Show(text); });
     // The reason a failed build could not log goes with its message.

@@ -9,6 +9,7 @@
 #include "app/HelpCommand.h"
 #include "app/PreferenceKeys.h"
 #include "app/VerseLinkerWindowController.h"
+#include "app/platform/Json.h"
 
 namespace vf {
 
@@ -81,6 +82,21 @@ bool NoPreferencesGiven(int argc, const char* const* argv) {
         if (std::strcmp(argv[i], "--no-preferences") == 0) return true;
     }
     return false;
+}
+
+std::string QuotedSetting(const std::string& text) {
+    std::string json = WriteJson(JsonValue::String(text));
+    json.pop_back();
+    return json;
+}
+
+void SayStoredSettings(std::FILE* err, const std::string& command,
+                       const std::vector<std::string>& settings) {
+    if (settings.empty()) return;
+    std::string line;
+    for (const std::string& item : settings) line += (line.empty() ? "" : ", ") + item;
+    std::fprintf(err, "volumeforge %s: from the stored settings: %s\n", command.c_str(),
+                 line.c_str());
 }
 
 BuildEngineFactory CompilerBuildEngines() {

@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/FeedUpdater.h"
@@ -65,6 +67,13 @@ private:
 // decides how the windows load, so it is looked for before the options are
 // parsed (and parsed again with them).
 bool NoPreferencesGiven(int argc, const char* const* argv);
+
+// A text setting as stderr names it: a JSON string.
+std::string QuotedSetting(const std::string& text);
+// "volumeforge COMMAND: from the stored settings: A, B" on err, when there
+// are any.
+void SayStoredSettings(std::FILE* err, const std::string& command,
+                       const std::vector<std::string>& settings);
 
 // The builder the build window uses: the compiler.
 BuildEngineFactory CompilerBuildEngines();

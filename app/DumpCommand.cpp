@@ -25,7 +25,11 @@ constexpr const char* kDumpDescription =
     ".csv, replacing that file whole; with --no-one-file each section goes into\n"
     "NAME.csv in a folder named like BOOK without its extension. The paths\n"
     "written go to stdout; the status lines, messages and a sample of the rows\n"
-    "(at most ten a second) to stderr.\n"
+    "(at most ten a second) to stderr. Without BOOK the book of the last run is\n"
+    "dumped; the book given is stored, and the stored boxes choose the sections\n"
+    "unless --sections or --[no-]one-file say otherwise for this run\n"
+    "(--sections all and none also store every box). An output that would be\n"
+    "BOOK itself is refused (3).\n"
     "\n"
     "Sections (--sections, separated by commas): date-sync, toc, verse-sync,\n"
     "word-sync, verse-ref-list, commentary-verse-sync, ref-spelling,\n"
@@ -210,11 +214,7 @@ int RunDumpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
     } else if (defaults.HasStoredValue(kDumpOneFileKey)) {
         fromStore.push_back(oneFile ? "--one-file" : "--no-one-file");
     }
-    if (!fromStore.empty()) {
-        std::string line;
-        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
-        std::fprintf(err, "volumeforge dump: from the stored settings: %s\n", line.c_str());
-    }
+    SayStoredSettings(err, "dump", fromStore);
     if (window.sectionTextCheckBox.state() == 1 || window.pageTextCheckBox.state() == 1)
         std::fprintf(err, "volumeforge dump: SectionText and PageText are not written yet.\n");
 

@@ -45,9 +45,12 @@ constexpr const char* kDescription =
     "  x             abandon: FILE stays as it was\n"
     "  ?             this list\n"
     "\n"
-    "The end of the input finishes as q does; so does the first Ctrl-C, at the\n"
-    "next proposal or at the end; a second abandons. The paths of FILE and of\n"
-    "its backup go to stdout.\n"
+    "The end of the input finishes as q does. The first Ctrl-C asks to quit:\n"
+    "after the running step, on a terminal, whether to stop linking (No goes on;\n"
+    "Yes, or no terminal, finishes as q does); a second abandons. Without FILE\n"
+    "the file of the last run is linked; the file and the check boxes given are\n"
+    "stored, and stderr names those taken from the store. The paths of FILE and\n"
+    "of its backup go to stdout.\n"
     "\n"
     "exit status: 0 linked to the end or finished, 1 FILE cannot be read or a\n"
     "backup or the output cannot be written (FILE unchanged), 2 a usage error,\n"
@@ -511,11 +514,7 @@ int RunLinkCommand(int argc, const char* const* argv, int in, std::FILE* out, st
             fromStore.push_back(std::string(f.value ? "--" : "--no-") + f.option);
         }
     }
-    if (!fromStore.empty()) {
-        std::string line;
-        for (const std::string& item : fromStore) line += (line.empty() ? "" : ", ") + item;
-        std::fprintf(err, "volumeforge link: from the stored settings: %s\n", line.c_str());
-    }
+    SayStoredSettings(err, "link", fromStore);
 
     cLinkView view(app, window, err, contextLines);
     window.statusTextField.SetObserver([&view](const std::string& text) { view.Status(text); });

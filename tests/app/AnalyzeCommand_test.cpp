@@ -13,6 +13,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/CommandLine.h"
+#include "tests/support/PrivateStore.h"
 #include "tests/support/ScratchDir.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST_F(AnalyzeCommandTest, UsageErrorsAndHelp) {
     }
     CliResult help = RunAnalyze({"--help"});
     EXPECT_EQ(help.code, 0);
-    EXPECT_EQ(help.out.rfind("usage: volumeforge analyze [OPTIONS] FILE\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("usage: volumeforge analyze [OPTIONS] [FILE]\n", 0), 0u);
     for (const char* option :
          {"--[no-]entities", "--entity-start TEXT", "(default: \"&\")", "--entity-end TEXT",
           "(default: \";\")", "--entity-max-length N", "(default: 10)", "--[no-]tags",
@@ -161,7 +162,10 @@ TEST_F(AnalyzeCommandTest, SignalsWhileTheReportIsWritten) {
         std::string path = Source("<p>x</p>&amp;");
         std::string report = path + ".docanalyzer.htm";
         ASSERT_TRUE(vftest::WriteText(report, "earlier report"));
-        vftest::ChildProcess child({VF_EXECUTABLE, "analyze", path}, {.blockStderr = true});
+        // Without the store, whose settings the child would name on stderr
+        // before the report is made.
+        vftest::ChildProcess child({VF_EXECUTABLE, "analyze", "--no-preferences", path},
+                                   {.blockStderr = true});
         ASSERT_TRUE(child.Started());
         ASSERT_TRUE(child.WaitUntilBlocked([&] { return HasTemporaryFile(dir_); }));
         for (int s : c.signals) ASSERT_TRUE(child.Signal(s));
@@ -208,6 +212,34 @@ TEST_F(AnalyzeCommandTest, LongSourceName) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, path + ".docanalyzer.htm\n");
     EXPECT_NE(ReadText(path + ".docanalyzer.htm").find("<td>p</td>"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Go stores the file and every option; a later run takes them from the store
+// and names them; --no-preferences leaves the store's bytes as they were.
+TEST(AnalyzeCommandStore, OptionsAreStoredAtGoAndNamedWhenTaken) {
+    vftest::ScratchDir dir;
+    const std::string path = dir / "book.htm";
+    ASSERT_TRUE(vftest::WriteText(path, "<p>x</p>&amp;"));
+    CliResult first = vftest::RunVolumeForge({"analyze", "--no-tags", "--entity-start", "%", path});
+    EXPECT_EQ(first.code, 0) << first.err;
+    const std::string store = ReadText(vftest::PrivateStorePath());
+    for (const char* pair : {"\"WZmAZue6QjiIu6up\": \"", "\"BIxOs8JO4rIoxDg0\": false",
+                             "\"Df5IbrvXiFqGm5WQ\": \"%\"", "\"JLn04h7hihztDKzw\": 10"})
+        EXPECT_NE(store.find(pair), std::string::npos) << pair << store;
+    CliResult again = vftest::RunVolumeForge({"analyze"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.err.find("volumeforge analyze: from the stored settings: FILE " + path +
+                             ", --entities, --no-tags, --entity-start \"%\""),
+              std::string::npos)
+        << again.err;
+    CliResult unstored =
+        vftest::RunVolumeForge({"analyze", "--no-preferences", "--entity-end", "!", path});
+    EXPECT_EQ(unstored.code, 0);
+    EXPECT_EQ(ReadText(vftest::PrivateStorePath()), store);
 }
 
 }  // namespace

@@ -186,3 +186,43 @@ TEST(DumpBibleRefCommand, IntoAFolderOrTheFilesFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The book given is stored, a --sections list and --no-one-file hold for
+// one run, and "none" and "all" store every box; --no-preferences leaves
+// the store as it was.
+TEST(DumpCommand, StoredBookAndBoxes) {
+    ScratchDir dir;
+    const std::string book = BuildJude(dir, "jude");
+    vftest::CliResult listed = RunVolumeForge({"dump", "--sections", "toc", "--no-one-file", book});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    std::string store = ReadText(vftest::PrivateStorePath());
+    EXPECT_NE(store.find("\"ofs1fpLPYaDEZrZC\": \"" + book + "\""), std::string::npos) << store;
+    EXPECT_EQ(store.find("T8iXV2AaZ5vNO6ET"), std::string::npos);
+    EXPECT_EQ(store.find("GHmKvaXyslKVQCka"), std::string::npos);
+
+    vftest::CliResult none = RunVolumeForge({"dump", "--sections", "none"});
+    EXPECT_EQ(none.code, 0) << none.err;
+    EXPECT_NE(none.err.find("from the stored settings: BOOK " + book), std::string::npos);
+    store = ReadText(vftest::PrivateStorePath());
+    EXPECT_NE(store.find("\"T8iXV2AaZ5vNO6ET\": false"), std::string::npos) << store;
+    EXPECT_NE(store.find("\"GHmKvaXyslKVQCka\": true"), std::string::npos) << store;
+
+    vftest::CliResult stored = RunVolumeForge({"dump"});
+    EXPECT_EQ(stored.code, 0);
+    EXPECT_NE(stored.err.find("--sections none, --one-file"), std::string::npos) << stored.err;
+    EXPECT_EQ(ReadText(dir / "jude.csv").find("*** TOC"), std::string::npos);
+
+    vftest::CliResult unstored =
+        RunVolumeForge({"dump", "--no-preferences", "--sections", "all", book});
+    EXPECT_EQ(unstored.code, 0);
+    EXPECT_EQ(ReadText(vftest::PrivateStorePath()), store);
+    // The book named like its one-file output is refused.
+    ASSERT_EQ(rename(book.c_str(), (dir / "X.csv").c_str()), 0);
+    vftest::CliResult refused = RunVolumeForge({"dump", "--no-preferences", dir / "X.csv"});
+    EXPECT_EQ(refused.code, 3);
+    EXPECT_NE(refused.err.find("Unable to write " + dir / "X.csv."), std::string::npos);
+}
+
+}  // namespace

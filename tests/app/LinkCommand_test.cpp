@@ -299,3 +299,36 @@ TEST(LinkCommand, IsASubcommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The file and a box given are stored; a later run without them takes them
+// from the store and says so; --no-preferences neither reads nor writes it.
+TEST(LinkCommand, StoredFileAndBoxes) {
+    ScratchDir dir;
+    const std::string book = dir / "Book.htm";
+    ASSERT_TRUE(WriteText(book, "plain\n"));
+    vftest::CliResult first = vftest::RunVolumeForge({"link", "--vellex", book});
+    EXPECT_EQ(first.code, 0) << first.err;
+    const std::string store = ReadText(vftest::PrivateStorePath());
+    EXPECT_NE(store.find("\"yyuq68db6w6ej19e\": \"" + book + "\""), std::string::npos) << store;
+    EXPECT_NE(store.find("\"w6tx00akdvptnpk5\": true"), std::string::npos) << store;
+    EXPECT_EQ(store.find("qb60qjbkscqdx377"), std::string::npos);  // not changed, not stored
+
+    vftest::CliResult again = vftest::RunVolumeForge({"link"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(
+        again.err.find("volumeforge link: from the stored settings: FILE " + book + ", --vellex\n"),
+        std::string::npos)
+        << again.err;
+
+    vftest::CliResult none =
+        vftest::RunVolumeForge({"link", "--no-preferences", "--no-vellex", book});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(ReadText(vftest::PrivateStorePath()), store);
+    vftest::CliResult missing = vftest::RunVolumeForge({"link", "--no-preferences"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_NE(missing.err.find("Choose a file first."), std::string::npos);
+}
+
+}  // namespace
