@@ -228,6 +228,10 @@ void VerseLinkerWindowController::onGoButton(Button* sender) {
 void VerseLinkerWindowController::WorkerLoop() {
     for (;;) {
         bool start;
+        SpinBriefly([this] {
+            std::lock_guard<std::mutex> lock(workerMutex_);
+            return jobPending_ || stopWorker_;
+        });
         {
             std::unique_lock<std::mutex> lock(workerMutex_);
             workerWake_.wait(lock, [this] { return jobPending_ || stopWorker_; });

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "app/VerseLinkerWindowController.h"
+#include "app/platform/Platform.h"
 #include "tests/support/Corpus.h"
 #include "tests/support/RunningText.h"
 #include "tools/VerseLinker.h"
@@ -375,5 +377,77 @@ void BM_HundredThousandVersesVsTenThousand(benchmark::State& state) {
         state, [&] { return LinkSkipping(large); }, [&] { return LinkSkipping(small); });
 }
 BENCHMARK(BM_HundredThousandVersesVsTenThousand)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+namespace {
+
+// The skipping run through the window, as `link --decide skip` makes it: Go
+// backs the source up, the one worker kept for the run steps, and each
+// proposal is skipped on the main thread with the window's fields; beside the
+// engine loop making the same backup and steps on one thread. Each run starts
+// from a fresh copy of the input (not timed), as the run links the source.
+double WindowSkipping(const std::string& input, const std::string& source) {
+    std::error_code error;
+    if (!fs::copy_file(input, source, fs::copy_options::overwrite_existing, error)) return -1;
+    static std::FILE* nowhere = std::fopen("/dev/null", "w");
+    vf::CommandLinePlatform::Options options;
+    options.out = nowhere;
+    options.err = nowhere;
+    options.usePreferences = false;
+    vf::CommandLinePlatform platform(options);
+    auto start = Clock::now();
+    auto window = vf::VerseLinkerWindowController::factoryWithTitle(platform.platform(), "VL");
+    window->fileNameTextField.setStringValue(source);
+    window->onGoButton(&window->goButton);
+    vf::EventMainQueue& queue = platform.mainQueue();
+    for (;;) {
+        queue.RunUntil([&] { return !window->stepRunning(); });
+        if (!window->atProposal()) break;
+        window->onSkipButton();
+    }
+    return window->lastRun().result == cVerseLinker::kDone ? SecondsSince(start) : -1;
+}
+
+double EngineSkipping(const std::string& input, const std::string& source) {
+    std::error_code error;
+    if (!fs::copy_file(input, source, fs::copy_options::overwrite_existing, error)) return -1;
+    auto start = Clock::now();
+    cVerseLinker linker;
+    if (linker.BackUpSource(source.c_str()) != 0) return -1;
+    int result = linker.Start();
+    while (result == cVerseLinker::kProposal) {
+        const cQString found(linker.foundText), book(linker.GetBookContext()),
+            chapter(linker.GetChapterContext());
+        linker.Skip(found.GetData(), book.GetData(), chapter.GetData());
+        result = linker.Step();
+    }
+    return result == cVerseLinker::kDone ? SecondsSince(start) : -1;
+}
+
+void BM_SkipEveryProposalKJVWindowVsEngine(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    const std::string input = Variant("kjv.htm", AsIs);
+    const std::string source = Folder() + "/window-kjv.htm";
+    Paired(
+        state, [&] { return WindowSkipping(input, source); },
+        [&] { return EngineSkipping(input, source); });
+}
+BENCHMARK(BM_SkipEveryProposalKJVWindowVsEngine)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_SkipEveryProposalCommentaryWindowVsEngine(benchmark::State& state) {
+    if (!NeedKjv(state)) return;
+    if (Commentary().empty()) return state.SkipWithError("make-commentary failed");
+    const std::string input = Folder() + "/commentary-8mb.htm";
+    if (!WriteFile(input, CommentaryText(8 << 20, false)))
+        return state.SkipWithError("cannot write the source");
+    const std::string source = Folder() + "/window-commentary.htm";
+    Paired(
+        state, [&] { return WindowSkipping(input, source); },
+        [&] { return EngineSkipping(input, source); });
+}
+BENCHMARK(BM_SkipEveryProposalCommentaryWindowVsEngine)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace

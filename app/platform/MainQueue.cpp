@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace vf {
 
@@ -37,7 +38,23 @@ size_t QueueCore::RunAll() {
     return batch.size();
 }
 
+bool SpinBriefly(const std::function<bool()>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    do {
+        for (int i = 0; i < 16; ++i) {
+            if (ready()) return true;
+            std::this_thread::yield();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 void QueueCore::WaitFor(const bool* done) {
+    if (SpinBriefly([this, done] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return *done;
+        }))
+        return;
     std::unique_lock<std::mutex> lock(mutex);
     ran_.wait(lock, [done] { return *done; });
 }
@@ -118,6 +135,11 @@ void EventMainQueue::RunUntil(const std::function<bool()>& done) {
         // The flag and the queue are looked at with the signals blocked, and
         // ppoll unblocks them atomically: a signal between the look and the
         // sleep still ends the sleep.
+        if (SpinBriefly([this] {
+                std::lock_guard<std::mutex> lock(core_.mutex);
+                return !core_.EmptyLocked();
+            }))
+            continue;
         sigset_t saved;
         pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
         bool sleep;

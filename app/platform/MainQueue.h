@@ -34,6 +34,13 @@ namespace vf {
 // blocked in it, so that they reach the main thread, which handles them.
 std::thread StartWorkerThread(std::function<void()> work);
 
+// Asks ready() again and again for a few tens of microseconds, letting other
+// threads run in between; answers whether it said yes. A thread that waits for
+// another one still running looks for a short while before it sleeps: a hand
+// over between two running threads costs far less than a sleep and a wake-up
+// (the Verse Linker hands each of its steps over twice).
+bool SpinBriefly(const std::function<bool()>& ready);
+
 class MainQueue {
 public:
     virtual ~MainQueue() = default;
