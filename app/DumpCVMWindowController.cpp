@@ -116,12 +116,7 @@ void DumpCVMWindowController::storeUserDefaultsFromUserInterface() {
 }
 
 void DumpCVMWindowController::onBrowseButton() {
-    OpenPanelOptions options;
-    options.canChooseFiles = true;
-    options.canChooseDirectories = false;
-    options.allowsMultipleSelection = false;
-    options.allowedFileTypes = {"cvm", "cvn"};
-    options.allowsOtherFileTypes = true;
+    const OpenPanelOptions options = OneFilePanelOptions({"cvm", "cvn"});
     platform_.openPanel.BeginSheetModal(window(), options, [this](const OpenPanelResult& result) {
         if (result && !result->empty()) {
             std::string path = AbsolutePath(result->front());

@@ -159,12 +159,7 @@ void VerseLinkerWindowController::windowDidLoad() {
 // ---- choosing a file, Go ------------------------------------------------------
 
 void VerseLinkerWindowController::onBrowseButton() {
-    OpenPanelOptions options;
-    options.canChooseFiles = true;
-    options.canChooseDirectories = false;
-    options.allowsMultipleSelection = false;
-    options.allowedFileTypes = {"htm", "html", "txt"};
-    options.allowsOtherFileTypes = true;
+    const OpenPanelOptions options = OneFilePanelOptions({"htm", "html", "txt"});
     platform_.openPanel.BeginSheetModal(window(), options, [this](const OpenPanelResult& result) {
         if (!result || result->empty()) return;
         std::string path = AbsolutePath(result->front());

@@ -266,13 +266,8 @@ void BM_BackupAndCommitVsCp(benchmark::State& state) {
 }
 BENCHMARK(BM_BackupAndCommitVsCp)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// A whole run over a source that skips every proposal as found.
-double LinkSkipping(const std::string& input) {
-    const std::string output = Folder() + "/out.htm";
-    auto start = Clock::now();
-    cVerseLinker linker;
-    linker.inputPath = input.c_str();
-    linker.outputPath = output.c_str();
+// Starts the run and skips every proposal as found; the last result.
+int SkipAll(cVerseLinker& linker) {
     int result = linker.Start();
     while (result == cVerseLinker::kProposal) {
         const cQString found(linker.foundText), book(linker.GetBookContext()),
@@ -280,7 +275,17 @@ double LinkSkipping(const std::string& input) {
         linker.Skip(found.GetData(), book.GetData(), chapter.GetData());
         result = linker.Step();
     }
-    return result == cVerseLinker::kDone ? SecondsSince(start) : -1;
+    return result;
+}
+
+// A whole run over a source that skips every proposal as found.
+double LinkSkipping(const std::string& input) {
+    const std::string output = Folder() + "/out.htm";
+    auto start = Clock::now();
+    cVerseLinker linker;
+    linker.inputPath = input.c_str();
+    linker.outputPath = output.c_str();
+    return SkipAll(linker) == cVerseLinker::kDone ? SecondsSince(start) : -1;
 }
 
 // The reference parser at every word of the running text of a file.
@@ -415,14 +420,7 @@ double EngineSkipping(const std::string& input, const std::string& source) {
     auto start = Clock::now();
     cVerseLinker linker;
     if (linker.BackUpSource(source.c_str()) != 0) return -1;
-    int result = linker.Start();
-    while (result == cVerseLinker::kProposal) {
-        const cQString found(linker.foundText), book(linker.GetBookContext()),
-            chapter(linker.GetChapterContext());
-        linker.Skip(found.GetData(), book.GetData(), chapter.GetData());
-        result = linker.Step();
-    }
-    return result == cVerseLinker::kDone ? SecondsSince(start) : -1;
+    return SkipAll(linker) == cVerseLinker::kDone ? SecondsSince(start) : -1;
 }
 
 void BM_SkipEveryProposalKJVWindowVsEngine(benchmark::State& state) {

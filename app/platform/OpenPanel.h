@@ -29,6 +29,18 @@ struct OpenPanelOptions {
     bool allowsMultipleSelection = false;
 };
 
+// One file of the given types (other types allowed, no folders), as the
+// tools' Browse buttons ask for.
+inline OpenPanelOptions OneFilePanelOptions(std::vector<std::string> types) {
+    OpenPanelOptions options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = false;
+    options.allowsMultipleSelection = false;
+    options.allowedFileTypes = std::move(types);
+    options.allowsOtherFileTypes = true;
+    return options;
+}
+
 using OpenPanelResult = std::optional<std::vector<std::string>>;
 
 class OpenPanel {
