@@ -188,6 +188,10 @@ void DumpCVMWindowController::onGoButton() {
     dump.DumpCommentaryVerseSync(prefix, publisherID, bookID,
                                  commentaryVerseSyncCheckBox.state() == 1);
     dump.DumpRefSpelling(prefix, publisherID, bookID, referenceSpellingCheckBox.state() == 1);
+    dump.DumpSectionText(prefix, publisherID, bookID, sectionTextCheckBox.state() == 1);
+    // PageText and PageTextEx both follow the one box.
+    dump.DumpPageText(prefix, publisherID, bookID, 0, pageTextCheckBox.state() == 1);
+    dump.DumpPageText(prefix, publisherID, bookID, 1, pageTextCheckBox.state() == 1);
     dump.CommitOutput();
     dump.CloseBook();
     lastRun_.failedSections = dump.GetFailedSections();

@@ -215,8 +215,6 @@ int RunDumpCommand(int argc, const char* const* argv, std::FILE* out, std::FILE*
         fromStore.push_back(oneFile ? "--one-file" : "--no-one-file");
     }
     SayStoredSettings(err, "dump", fromStore);
-    if (window.sectionTextCheckBox.state() == 1 || window.pageTextCheckBox.state() == 1)
-        std::fprintf(err, "volumeforge dump: SectionText and PageText are not written yet.\n");
 
     // The dump has no stop of its own: Ctrl-C ends it, its files abandoned.
     window.goButton.performClick();

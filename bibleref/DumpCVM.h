@@ -110,6 +110,14 @@ public:
                                  bool chosen);
     void DumpRefSpelling(const cQString& prefix, uint16_t publisherID, uint16_t bookID,
                          bool chosen);
+    // The sections rendered from the book's text (no presence test): each
+    // section's page and plain words; each page's HTML for a web reader,
+    // variant 0 PageText (links call a script function), 1 PageTextEx
+    // (plain links).
+    void DumpSectionText(const cQString& prefix, uint16_t publisherID, uint16_t bookID,
+                         bool chosen);
+    void DumpPageText(const cQString& prefix, uint16_t publisherID, uint16_t bookID, int variant,
+                      bool chosen);
 
 private:
     // The file a section is written to: prefix + name + ".csv", or prefix +

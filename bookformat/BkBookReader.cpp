@@ -602,7 +602,13 @@ int cBkBookReader::DecodeSectionText(uint32_t textOffset, int languageId, bool r
     int result = kBkOK;
     cBkTextToken token;
     const uint32_t textEnd = m_tokens.End();
-    for (uint32_t at = textOffset; at < state.endOffset;) {
+    const uint64_t limit = options ? options->Limit : kBkNone;
+    uint32_t at = textOffset;
+    while (at < state.endOffset) {
+        if (limit != kBkNone && (at - textOffset) + uint64_t{m_built.size()} >= limit) {
+            result = kBkDecodeStopped;
+            break;
+        }
         // The end of the text ends decoding: where an end offset past it is
         // reached, and damage when 0xCE was to end the text.
         if (at >= textEnd) {
@@ -718,6 +724,7 @@ int cBkBookReader::DecodeSectionText(uint32_t textOffset, int languageId, bool r
         }
         if (stop) break;
     }
+    m_lastDecodeEnd = at;
     EndRun(state);
 
     out.MakeEmpty();

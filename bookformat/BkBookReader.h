@@ -66,6 +66,10 @@ struct DecodeTextOptions {
     uint8_t LanguageTags = 0;
     // Bible references as "bible:" anchors (unless spoken references are asked for).
     uint8_t ReferenceAnchors = 1;
+    // Decoding stops (kBkDecodeStopped) once the text read and the text made
+    // come to this many bytes together: a bound on the work of one call for a
+    // caller that shares a budget among many (kBkNone: no bound).
+    uint32_t Limit = kBkNone;
 };
 
 // What GetBookInfo reports about a book.
@@ -113,6 +117,8 @@ public:
     int DecodeSectionText(uint32_t textOffset, int languageId, bool rightToLeft,
                           const cHTMLRenderConfiguration* config, cQString& out,
                           const DecodeTextOptions* options = nullptr);
+    // The text offset after the last token the last DecodeSectionText read.
+    uint32_t GetLastDecodeEnd() const { return m_lastDecodeEnd; }
 
     // The last section that starts at or before the word number (counted
     // from 1, as the verse sync stores it) of the block; -1 when none.
@@ -233,6 +239,7 @@ private:
     // reference (or a spelled-out word) longer than its block, never more
     // than the text holds.
     cBkTextReader m_tokens;
+    uint32_t m_lastDecodeEnd = 0;
     cBibleReference m_reference;
     cWordMemo m_wordMemo;
     cWordMemo m_punctuationMemo;

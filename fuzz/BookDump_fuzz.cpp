@@ -1,5 +1,5 @@
 // Runs every writer of the book dump on mutated books into a temporary
-// folder, in both layouts.
+// folder, in both layouts, and renders every stored block of each on its own.
 //
 // Two modes, by the first byte: an input that starts like a container (a
 // zero byte) is the book, dumped into one file; any other input takes the
@@ -19,10 +19,14 @@
 
 #include "bibleref/BibleRef.h"
 #include "bibleref/DumpCVM.h"
+#include "bookformat/BkBookReader.h"
 #include "compiler/VolumeForge.h"
 #include "fuzz/FuzzInputFile.h"
 #include "fuzz/StreamSwap.h"
+#include "html/HTMLRenderState.h"
 #include "tests/tools/BookDumpHarness.h"
+#include "tools/PageText.h"
+#include "tools/StoredSectionRenderer.h"
 
 namespace {
 
@@ -79,6 +83,27 @@ public:
     long count = 0;
 };
 
+// Every stored block on its own, whatever the sections say, with one of the
+// two configurations (the text bounded as the writers bound it).
+void RenderEveryBlock(cBkBookReader& reader, bool pageConfiguration) {
+    cBkHTMLNodeStg* nodes = reader.GetNodes();
+    if (!nodes || !OpenStoredTree(&reader)) return;
+    const uint16_t language = static_cast<uint16_t>(reader.GetGenInfo().GetBookLanguage());
+    cSectionTextConfiguration section(language);
+    cPageTextConfiguration page(language, kPageTextPlain, 1, 1, false);
+    const cHTMLRenderConfiguration& config = pageConfiguration ? page.config : section.config;
+    SetStoredTextBudget(64 * (uint64_t{reader.GetText().GetTextLength()} + (64 << 10)));
+    cHTMLRenderState state;
+    cQString out;
+    for (uint32_t k = 0, n = nodes->GetNumTopLevelNodes(); k < n; ++k) {
+        cHTMLTagElement* node = SeekStoredBlock(static_cast<int32_t>(k));
+        if (!node) continue;
+        out.MakeEmpty();
+        RenderSectionHTML(node, out, k, 0, k, 0xFFFFFFFFu, language, true, state, config);
+    }
+    SetStoredTextBudget(0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dump.DumpVerseRefList(prefix, publisherID, bookID, true);
         dump.DumpCommentaryVerseSync(prefix, publisherID, bookID, true);
         dump.DumpRefSpelling(prefix, publisherID, bookID, true);
+        dump.DumpSectionText(prefix, publisherID, bookID, true);
+        dump.DumpPageText(prefix, publisherID, bookID, 0, true);
+        dump.DumpPageText(prefix, publisherID, bookID, 1, true);
+        RenderEveryBlock(*dump.GetReader(), oneFile);
         dump.CommitOutput();
         dump.CloseBook();
     }

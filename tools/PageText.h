@@ -16,6 +16,7 @@
 #include "tools/StoredSectionRenderer.h"
 
 class cBkBookReader;
+class cDumpCVM;
 
 // Link variants: 0 PageText (links call a script function), 1 PageTextEx
 // (plain links); the variant is the configuration's layout too.
@@ -97,6 +98,8 @@ bool MakeStrongsLinks(cBkBookReader& reader, int variant, cStrongsLinks& out);
 // numbers to the book's own sections. A value whose closing quote is
 // missing ends the rewriting there.
 void RewriteLinksForWeb(const cStoredBookFacts& book, cQString& text, int variant);
+// The same for the dump's open book (nothing without one).
+void RewriteLinksForWeb(cDumpCVM& dump, cQString& text, int variant);
 
 // Percent-escapes every byte below 32 or from 127 and each of
 // !*'();:@&=+$,/?%#[] "<>{}|^~` as two upper-case hexadecimal digits, then

@@ -1,5 +1,6 @@
 #include "tools/StoredSectionRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -52,6 +53,9 @@ struct cSharedTree {
     cBkBookReader* reader = nullptr;
     cStoredBookFacts facts;
     cQString decoded;  // the callback's decoding buffer
+    // The text budget (0: none): bytes read and made by the decoder so far.
+    uint64_t budget = 0;
+    uint64_t used = 0;
 };
 
 cSharedTree& Shared() {
@@ -121,9 +125,20 @@ bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeO
             auto* block = static_cast<cHTMLQueryTextAtBlock*>(nodeOrBlock);
             if (!textAt || !block || !block->element) return false;
             const auto* config = static_cast<const cHTMLRenderConfiguration*>(block->data);
-            if (reader->DecodeSectionText(static_cast<uint32_t>(*textAt), block->first,
-                                          block->second != 0, config, shared.decoded) != 0)
-                return false;
+            DecodeTextOptions options;
+            if (shared.budget != 0) {
+                if (shared.used >= shared.budget) return false;
+                options.Limit = static_cast<uint32_t>(
+                    std::min<uint64_t>(shared.budget - shared.used, kAllText - 1));
+            }
+            const uint32_t from = static_cast<uint32_t>(*textAt);
+            const int result = reader->DecodeSectionText(from, block->first, block->second != 0,
+                                                         config, shared.decoded, &options);
+            if (shared.budget != 0) {
+                shared.used += uint64_t{reader->GetLastDecodeEnd() - from} +
+                               static_cast<uint64_t>(shared.decoded.GetLength());
+            }
+            if (result != 0) return false;
             block->element->GetAttributes().AddText(kAttr_untagged_text, shared.decoded.GetData(),
                                                     shared.decoded.GetLength());
             return true;
@@ -131,6 +146,15 @@ bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeO
         default:
             return false;
     }
+}
+
+void SetStoredTextBudget(uint64_t bytes) {
+    Shared().budget = bytes;
+    Shared().used = 0;
+}
+bool StoredTextBudgetSpent() {
+    const cSharedTree& shared = Shared();
+    return shared.budget != 0 && shared.used >= shared.budget;
 }
 
 cHTMLParseTree& StoredNodeTree() {

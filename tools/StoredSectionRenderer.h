@@ -52,6 +52,16 @@ struct cStoredBookFacts {
 bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeOrBlock, void* extra,
                         int32_t* outNumber);
 
+// A bound on the text the callback decodes, for one writer's pass over a
+// book: bytes of the text stream read plus bytes of text made, summed over
+// every node (0: no bound, the default). A sound book decodes each stretch
+// of its text once per pass; a damaged one can point any number of nodes
+// into one stretch without an end code, and the bound keeps that from
+// growing as nodes times text. Once spent, no node gets text. Setting it
+// starts the count afresh.
+void SetStoredTextBudget(uint64_t bytes);
+bool StoredTextBudgetSpent();
+
 // The process-wide tree, made on first use and kept for the process.
 cHTMLParseTree& StoredNodeTree();
 // The reader last opened through the tree (null before the first).

@@ -33,6 +33,11 @@ inline const std::vector<std::string>& TableSections() {
     return names;
 }
 constexpr unsigned kAllSections = (1u << 7) - 1;
+// The sections rendered from the text, after the tables: SectionText, and
+// PageText with PageTextEx (one choice for both).
+constexpr unsigned kSectionTextBit = 1u << 7;
+constexpr unsigned kPageTextBit = 1u << 8;
+constexpr unsigned kTextSections = kSectionTextBit | kPageTextBit;
 inline unsigned SectionBit(const std::string& name) {
     for (size_t i = 0; i < TableSections().size(); ++i)
         if (TableSections()[i] == name) return 1u << i;
@@ -69,6 +74,9 @@ inline cDumpOutcome DumpBook(const std::string& book, const std::string& prefix,
         dump.DumpVerseRefList(p, publisherID, bookID, on("VerseRefList"));
         dump.DumpCommentaryVerseSync(p, publisherID, bookID, on("CommentaryVerseSync"));
         dump.DumpRefSpelling(p, publisherID, bookID, on("RefSpelling"));
+        dump.DumpSectionText(p, publisherID, bookID, (chosen & kSectionTextBit) != 0);
+        dump.DumpPageText(p, publisherID, bookID, 0, (chosen & kPageTextBit) != 0);
+        dump.DumpPageText(p, publisherID, bookID, 1, (chosen & kPageTextBit) != 0);
         dump.CommitOutput();
         dump.CloseBook();
     }

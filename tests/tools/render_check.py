@@ -11,6 +11,13 @@
   render_check.py urlencode CASES     each line "hex-in hex-out" agrees with
                                       urllib.parse.quote
   render_check.py base36 COUNTERS     line i (from 1) reads as i in base 36
+  render_check.py pagerows DUMP NAME  every row of the dump's page section NAME
+                                      (PageText, PageTextEx), its escapes undone,
+                                      well-formed
+  render_check.py plaintext SOURCE DUMP
+                                      each SectionText row of the dump equals the
+                                      plain-text rules applied to the source's
+                                      text of that section
 
 DOCS holds documents separated by NUL bytes (UTF-8). A document is
 well-formed when its tags balance and nest (void elements aside), every
@@ -21,6 +28,7 @@ import html
 import html.entities
 import re
 import sys
+import unicodedata
 import urllib.parse
 from html.parser import HTMLParser
 
@@ -248,10 +256,166 @@ def base36(path):
     return True
 
 
+def section_rows(dump, name, pattern):
+    """The rows of one section of a one-file dump, matched by pattern."""
+    with open(dump, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index("*** " + name)
+    data = lines.index("+++ Data", start) + 2
+    rows = []
+    for line in lines[data:]:
+        if line == "--- End of Data":
+            return rows
+        m = re.fullmatch(pattern, line)
+        if not m:
+            raise ValueError("%s: a row that is no row: %r" % (name, line[:200]))
+        rows.append(m.groups())
+    raise ValueError(name + ": no end of data")
+
+
+def pagerows(dump, name):
+    bad = 0
+    rows = section_rows(dump, name, r'"(\d+)","(.*)","(\d+)"')
+    for i, (page, text, width) in enumerate(rows, 1):
+        if int(page) != i:
+            print("row %d is page %s" % (i, page))
+            return False
+        doc = text.replace('\\"', '"').replace("''", "'")
+        if "\x01" in doc or "\x05" in doc or "\x06" in doc:
+            print("page %s: a marker byte" % page)
+            bad += 1
+            continue
+        c = Checker()
+        c.feed(doc)
+        c.close()
+        if c.problems:
+            bad += 1
+            if bad <= 5:
+                print("page %s: %s\n  %s" % (page, "; ".join(c.problems), doc[:300]))
+    print("%d pages, %d not well-formed" % (len(rows), bad))
+    return bad == 0 and len(rows) > 0
+
+
+# The plain text of a section, modelled on its rules from the Unicode
+# categories: words of letters, combining marks and digits keep an inner
+# apostrophe before a letter, a hyphen between letters and a comma before
+# three digits of a number; every other punctuation, symbol or control
+# character is a blank; blanks collapse; apostrophes are doubled.
+def is_letter(c):
+    return c is not None and unicodedata.category(c)[0] in "LM"
+
+
+def is_digit(c):
+    return c is not None and unicodedata.category(c) == "Nd"
+
+
+def is_mark(c):
+    cat = unicodedata.category(c)
+    return cat[0] in "PS" or cat == "Cc"
+
+
+def word_end(t, p):
+    n = len(t)
+    begun = pending = marker = apostrophe = False
+    first = previous = None
+    while p < n:
+        c = t[p]
+        nxt = t[p + 1] if p + 1 < n else None
+        if c == " ":
+            if marker:
+                break
+            if t[p:p + 7].lower() == " &#769;":
+                p += 7
+                previous = c
+                continue
+            return p + 1
+        if c == "'":
+            if marker:
+                break
+            if apostrophe or nxt is None:
+                pending = True
+            elif begun and not pending:
+                if is_letter(nxt):
+                    apostrophe = True
+                else:
+                    pending = True
+        elif c == ",":
+            if marker:
+                break
+            if not (begun and not pending and is_digit(first) and is_digit(previous)
+                    and all(is_digit(x) for x in t[p + 1:p + 4]) and len(t[p + 1:p + 4]) == 3):
+                pending = True
+        elif c == "-":
+            if marker:
+                break
+            if not (is_letter(previous) and is_letter(nxt)):
+                pending = True
+        elif is_letter(c) or is_digit(c):
+            if pending:
+                break
+            first = first or c
+            begun = True
+        elif c in "\x05\x06":
+            if begun:
+                break
+            marker = begun = True
+            first = c
+        elif c == "\x01":
+            if begun:
+                break
+        else:
+            if begun:
+                pending = True
+            if marker:
+                break
+        p += 1
+        previous = c
+    return p
+
+
+def plain_words(text):
+    t = " " + re.sub("[\n\r\t\xa0]", " ", text) + " "
+    out = []
+    p = 0
+    while p < len(t):
+        c = t[p]
+        if is_mark(c) or c == " ":
+            out.append(" ")
+            p += 1
+            continue
+        q = max(word_end(t, p), p + 1)
+        word = t[p:q]
+        kept = word.rstrip()
+        while kept and (kept[-1] in " \t" or is_mark(kept[-1])):
+            kept = kept[:-1]
+        out.append(kept + " " * (len(word) - len(kept)))
+        p = q
+    return re.sub(" +", " ", "".join(out)).replace("'", "''")
+
+
+def plaintext(source, dump):
+    expected = source_sections(source)
+    rows = section_rows(dump, "SectionText", r'"(\d+)","(\d+)","(.*)"')
+    if len(rows) != len(expected):
+        print("%d rows, %d verse syncs in the source" % (len(rows), len(expected)))
+        return False
+    bad = 0
+    for i, ((section, page, text), want) in enumerate(zip(rows, expected), 1):
+        want = plain_words(want)
+        if int(section) != i or text != want:
+            bad += 1
+            if bad <= 5:
+                print("section %s:\n  row   %r\n  model %r" % (section, text[:300], want[:300]))
+    print("%d sections, %d differ" % (len(rows), bad))
+    return bad == 0
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     ok = {"check": lambda: check(sys.argv[2]),
           "roundtrip": lambda: roundtrip(sys.argv[2], sys.argv[3], sys.argv[4:] == ["punctuation"]),
           "urlencode": lambda: urlencode(sys.argv[2]),
-          "base36": lambda: base36(sys.argv[2])}[mode]()
+          "base36": lambda: base36(sys.argv[2]),
+          "pagerows": lambda: pagerows(sys.argv[2], sys.argv[3]),
+          "plaintext": lambda: plaintext(sys.argv[2], sys.argv[3])}[mode]()
     sys.exit(0 if ok else 1)
