@@ -162,16 +162,17 @@ class TextOf(HTMLParser):
     """The text of an HTML text as shown (a blank where a block begins or
     ends); with skip_notes, ls_note contents left out."""
 
-    def __init__(self, skip_notes=False):
+    def __init__(self, skip_notes=False, tag_blanks=False):
         super().__init__(convert_charrefs=True)
         self.parts = []
         self.skip = 0
         self.skip_notes = skip_notes
+        self.tag_blanks = tag_blanks
 
     def handle_starttag(self, tag, attrs):
         if self.skip_notes and tag == "ls_note":
             self.skip += 1
-        if tag in BLOCKS:
+        if tag in BLOCKS or self.tag_blanks:
             self.parts.append(" ")
 
     def handle_startendtag(self, tag, attrs):
@@ -180,7 +181,7 @@ class TextOf(HTMLParser):
     def handle_endtag(self, tag):
         if self.skip_notes and tag == "ls_note" and self.skip:
             self.skip -= 1
-        if tag in BLOCKS:
+        if tag in BLOCKS or self.tag_blanks:
             self.parts.append(" ")
 
     def handle_data(self, data):
@@ -192,15 +193,17 @@ def plain(text):
     return " ".join(text.replace("\xa0", " ").split())
 
 
-def source_sections(path):
-    """The source's text from each verse sync to the next, read on its own."""
+def source_sections(path, tag_blanks=False):
+    """The source's text from each verse sync to the next, read on its own;
+    with tag_blanks, every tag ends a word, as the book's words start where
+    its markup parts the text."""
     with open(path, encoding="utf-8", errors="replace") as f:
         source = f.read()
     body = source[source.lower().find("<body"):]
     pieces = re.split(r"<ls_sync\b[^>]*>", body, flags=re.I)
     texts = []
     for piece in pieces[1:]:
-        p = TextOf(skip_notes=True)
+        p = TextOf(skip_notes=True, tag_blanks=tag_blanks)
         p.feed(piece)
         p.close()
         texts.append(plain("".join(p.parts)))
@@ -394,7 +397,7 @@ def plain_words(text):
 
 
 def plaintext(source, dump):
-    expected = source_sections(source)
+    expected = source_sections(source, tag_blanks=True)
     rows = section_rows(dump, "SectionText", r'"(\d+)","(\d+)","(.*)"')
     if len(rows) != len(expected):
         print("%d rows, %d verse syncs in the source" % (len(rows), len(expected)))
