@@ -11,9 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "bibleref/BibleRef.h"
+#include "bench/QuietBuild.h"
 #include "bibleref/DumpCVM.h"
-#include "compiler/VolumeForge.h"
 #include "tests/support/Corpus.h"
 
 #ifdef VF_HAVE_SWORD
@@ -40,20 +39,7 @@ const std::string& Book() {
         if (kjv.empty()) return "";
         const std::string source = Folder() + "/kjv.htm";
         if (symlink(kjv.c_str(), source.c_str()) != 0) return "";
-        cVolumeForge builder;
-        builder.inputPath = source.c_str();
-        builder.banner = "banner";
-        // The engine's own lines on standard output are not the benchmark's.
-        std::fflush(stdout);
-        const int saved = dup(1);
-        std::FILE* null = std::fopen("/dev/null", "w");
-        if (null) dup2(fileno(null), 1);
-        const uint32_t result = builder.Build();
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        if (null) std::fclose(null);
-        ResetBibleRefTables();
+        const uint32_t result = QuietBuild(source);
         return result > 14 ? "" : Folder() + "/kjv.cvm";
     }();
     return path;

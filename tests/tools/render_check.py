@@ -138,16 +138,22 @@ def documents(path):
     return [p.decode("utf-8") for p in parts]
 
 
+def problems_of(doc):
+    """What makes the document not well-formed (empty when it is)."""
+    c = Checker()
+    c.feed(doc)
+    c.close()
+    return c.problems
+
+
 def check(path):
     bad = 0
     for i, doc in enumerate(documents(path)):
-        c = Checker()
-        c.feed(doc)
-        c.close()
-        if c.problems:
+        problems = problems_of(doc)
+        if problems:
             bad += 1
             if bad <= 5:
-                print("document %d: %s\n  %s" % (i, "; ".join(c.problems), doc[:300]))
+                print("document %d: %s\n  %s" % (i, "; ".join(problems), doc[:300]))
     print("%d documents, %d not well-formed" % (len(documents(path)), bad))
     return bad == 0
 
@@ -288,13 +294,11 @@ def pagerows(dump, name):
             print("page %s: a marker byte" % page)
             bad += 1
             continue
-        c = Checker()
-        c.feed(doc)
-        c.close()
-        if c.problems:
+        problems = problems_of(doc)
+        if problems:
             bad += 1
             if bad <= 5:
-                print("page %s: %s\n  %s" % (page, "; ".join(c.problems), doc[:300]))
+                print("page %s: %s\n  %s" % (page, "; ".join(problems), doc[:300]))
     print("%d pages, %d not well-formed" % (len(rows), bad))
     return bad == 0 and len(rows) > 0
 
