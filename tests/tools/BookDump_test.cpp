@@ -155,6 +155,8 @@ TEST_F(BookDumpTest, PresentAndChosenInBothLayouts) {
                     written += name + ".csv\n";
                     if (chosen & SectionBit(name)) expected.push_back(name);
                 }
+                // The text sections every book has, not chosen here.
+                written += "SectionText.csv\nPageText.csv\nPageTextEx.csv\n";
                 const std::string prefix = oneFile ? out / "book" : out.path() + "/";
                 cDumpOutcome r = DumpBook(b.Path(), prefix, oneFile, chosen);
                 ASSERT_TRUE(r.opened);
@@ -376,7 +378,8 @@ TEST_F(BookDumpTest, AFolderThatCannotTakeTheFiles) {
         EXPECT_EQ(r.log.CountStartingWith("Unable to open "), 5);
         EXPECT_EQ(r.log.statuses[1], "Unable to open " + c.firstPath + ".");
         EXPECT_EQ(r.committed, "");
-        EXPECT_EQ(r.written, "");
+        // Only the text sections, which are not chosen and so not opened.
+        EXPECT_EQ(r.written, "SectionText.csv\nPageText.csv\nPageTextEx.csv\n");
     }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"file"});
     if (geteuid() != 0) {
