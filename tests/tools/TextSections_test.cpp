@@ -299,16 +299,23 @@ std::string DisplayNow(std::string source) {
 
 TEST_F(TextSectionsTest, SectionTextRowsFollowThePlainTextModel) {
     if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
-    // The RV1909 book stores hyphenated names as two words, "Beer-" and
-    // "seba", with a word-start marker between them, so that its rows read
-    // "Beer seba": a matter of the tokenizer, left out here.
-    std::vector<std::string> texts = {ReadText(kJude)};
+    // A book not in English stores a hyphenated word as two ("Beer-", then
+    // "seba" with its word-start marker), so its rows read "Beer seba": the
+    // model is told.
+    struct Source {
+        std::string text;
+        bool english;
+    };
+    std::vector<Source> sources = {{ReadText(kJude), true}};
     for (const std::string& path : {vftest::KjvSourcePath(), vftest::WebSourcePath()})
-        if (!path.empty()) texts.push_back(ReadText(path));
-    for (const std::string& text : texts) {
-        Dumped d(DisplayNow(text));
-        const vftest::PythonResult r =
-            vftest::RunPython("tests/tools/render_check.py", {"plaintext", d.source, d.dump});
+        if (!path.empty()) sources.push_back({ReadText(path), true});
+    if (!vftest::Rv1909SourcePath().empty())
+        sources.push_back({ReadText(vftest::Rv1909SourcePath()), false});
+    for (const Source& source : sources) {
+        Dumped d(DisplayNow(source.text));
+        std::vector<std::string> arguments = {"plaintext", d.source, d.dump};
+        if (!source.english) arguments.push_back("--not-english");
+        const vftest::PythonResult r = vftest::RunPython("tests/tools/render_check.py", arguments);
         EXPECT_TRUE(r.ok) << r.output;
     }
 }

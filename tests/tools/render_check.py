@@ -14,10 +14,11 @@
   render_check.py pagerows DUMP NAME  every row of the dump's page section NAME
                                       (PageText, PageTextEx), its escapes undone,
                                       well-formed
-  render_check.py plaintext SOURCE DUMP
+  render_check.py plaintext SOURCE DUMP [--not-english]
                                       each SectionText row of the dump equals the
                                       plain-text rules applied to the source's
-                                      text of that section
+                                      text of that section (as a book not in
+                                      English stores its words)
 
 DOCS holds documents separated by NUL bytes (UTF-8). A document is
 well-formed when its tags balance and nest (void elements aside), every
@@ -400,8 +401,17 @@ def plain_words(text):
     return re.sub(" +", " ", "".join(out)).replace("'", "''")
 
 
-def plaintext(source, dump):
+def stored_words(text):
+    """A text as a book not in English stores it: a hyphen or an apostrophe
+    between letters parts the word, and the next part starts with its own
+    word-start marker (0x01)."""
+    return re.sub(r"(?<=\w)([-'])(?=[^\W\d_])", "\\1\x01", text)
+
+
+def plaintext(source, dump, english=True):
     expected = source_sections(source, tag_blanks=True)
+    if not english:
+        expected = [stored_words(t) for t in expected]
     rows = section_rows(dump, "SectionText", r'"(\d+)","(\d+)","(.*)"')
     if len(rows) != len(expected):
         print("%d rows, %d verse syncs in the source" % (len(rows), len(expected)))
@@ -424,5 +434,6 @@ if __name__ == "__main__":
           "urlencode": lambda: urlencode(sys.argv[2]),
           "base36": lambda: base36(sys.argv[2]),
           "pagerows": lambda: pagerows(sys.argv[2], sys.argv[3]),
-          "plaintext": lambda: plaintext(sys.argv[2], sys.argv[3])}[mode]()
+          "plaintext": lambda: plaintext(sys.argv[2], sys.argv[3],
+                                         "--not-english" not in sys.argv[4:])}[mode]()
     sys.exit(0 if ok else 1)
