@@ -203,7 +203,7 @@ TEST_F(TextSectionsTest, PageRows) {
         << first;
     EXPECT_NE(first.find("javascript: loadPage(''bible.asp?t=0&b=43&c=3&v=16''"), std::string::npos)
         << first;
-    const std::string& plain = Rows(dump, "PageTextEx")[0][1];
+    const std::string plain = Rows(dump, "PageTextEx")[0][1];
     EXPECT_NE(plain.find("book.asp?pid=7&bid=9&sec=12\\\" class=\\\"bklnk"), std::string::npos)
         << plain;
     EXPECT_NE(plain.find("\\\" class=\\\"bbllnk"), std::string::npos) << plain;
