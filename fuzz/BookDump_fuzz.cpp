@@ -92,7 +92,7 @@ void RenderEveryBlock(cBkBookReader& reader, bool pageConfiguration) {
     cSectionTextConfiguration section(language);
     cPageTextConfiguration page(language, kPageTextPlain, 1, 1, false);
     const cHTMLRenderConfiguration& config = pageConfiguration ? page.config : section.config;
-    SetStoredTextBudget(64 * (uint64_t{reader.GetText().GetTextLength()} + (64 << 10)));
+    SetStoredTextBudget(StoredTextBudgetOf(reader));
     cHTMLRenderState state;
     cQString out;
     for (uint32_t k = 0, n = nodes->GetNumTopLevelNodes(); k < n; ++k) {

@@ -152,6 +152,9 @@ void SetStoredTextBudget(uint64_t bytes) {
     Shared().budget = bytes;
     Shared().used = 0;
 }
+uint64_t StoredTextBudgetOf(cBkBookReader& reader) {
+    return 64 * (uint64_t{reader.GetText().GetTextLength()} + (64 << 10));
+}
 bool StoredTextBudgetSpent() {
     const cSharedTree& shared = Shared();
     return shared.budget != 0 && shared.used >= shared.budget;

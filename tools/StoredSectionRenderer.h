@@ -61,6 +61,9 @@ bool StoredNodeCallback(void* userData, int command, void* argument, void* nodeO
 // starts the count afresh.
 void SetStoredTextBudget(uint64_t bytes);
 bool StoredTextBudgetSpent();
+// The budget of one pass over the book: 64 times its text stream, and as
+// much again for 64 KiB so that a small book is not pinched.
+uint64_t StoredTextBudgetOf(cBkBookReader& reader);
 
 // The process-wide tree, made on first use and kept for the process.
 cHTMLParseTree& StoredNodeTree();

@@ -5,9 +5,9 @@
 //
 // A damaged book can point any number of sections or text nodes into one
 // long stretch of text without an end code. Each writer's pass therefore
-// decodes at most kTextBudgetFactor times the book's text stream (plus a
-// floor for small books): a sound book decodes each stretch once per pass
-// and makes a few bytes of text per byte read. Once that is spent the row is
+// decodes at most StoredTextBudgetOf the book: a sound book decodes each
+// stretch once per pass and makes a few bytes of text per byte read. Once
+// that is spent the row is
 // written with what was rendered, the section is reported damaged and ends
 // there, whole.
 #include <cstdint>
@@ -24,13 +24,6 @@
 namespace {
 
 using Escape = cDumpSection::Escape;
-
-constexpr uint64_t kTextBudgetFactor = 64;
-constexpr uint64_t kTextBudgetFloor = 64 << 10;
-
-uint64_t TextBudget(cBkBookReader& reader) {
-    return kTextBudgetFactor * (uint64_t{reader.GetText().GetTextLength()} + kTextBudgetFloor);
-}
 
 // Reports the spent budget (once) and answers whether the section must end.
 bool BudgetSpent(cDumpSection& s, const char* section, const char* what, uint32_t at) {
@@ -75,7 +68,7 @@ void cDumpCVM::DumpSectionText(const cQString& prefix, uint16_t publisherID, uin
     cPageRule rule(reader);
     cQString text, status;
     text.Reserve(4096);
-    SetStoredTextBudget(TextBudget(reader));
+    SetStoredTextBudget(StoredTextBudgetOf(reader));
     uint32_t page = 1;  // section 1 is page 1, as in PageText
     for (uint32_t n = 1; n < count; ++n) {
         if (n > 1 && rule.StartsPage(n)) ++page;
@@ -122,7 +115,7 @@ void cDumpCVM::DumpPageText(const cQString& prefix, uint16_t publisherID, uint16
     cQInt32Array mapsDone;
     cQString text;
     text.Reserve(1 << 16);
-    SetStoredTextBudget(TextBudget(reader));
+    SetStoredTextBudget(StoredTextBudgetOf(reader));
     uint32_t page = 1;
     for (uint32_t first = 1; first < count; ++page) {
         state.Reset();
