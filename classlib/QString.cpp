@@ -13,12 +13,15 @@
 template <typename T>
 void cQStringTmpl<T>::AppendRaw(const T* source, int count, int requestedTotal) {
     if (count < 0) count = 0;
-    int needed = std::max(requestedTotal, length_ + count);
+    const int64_t total = int64_t{length_} + count;
+    if (total > kMaxLength) return;
+    int needed = std::max(std::min(requestedTotal, kMaxLength), static_cast<int>(total));
     if (needed >= capacity_) {
         int64_t slots = static_cast<int64_t>(needed) + 1;
         if (requestedTotal < 0 && length_ > 0 && Owns()) {
+            // Half again, held within an int capacity (never below what is needed).
             const int64_t grown = static_cast<int64_t>(capacity_) + capacity_ / 2;
-            slots = std::min<int64_t>(std::max(slots, grown), INT_MAX - 1);
+            slots = std::max<int64_t>(slots, std::min<int64_t>(grown, INT_MAX));
         }
         T* block = new T[static_cast<size_t>(slots) + 1];
         if (Owns()) {

@@ -88,7 +88,10 @@ public:
     // Appends count elements from source; the only operation that grows the
     // block. requestedTotal (-1: none) asks for room for that many elements,
     // exactly; without it, appending to a text grows the block by half again.
+    // An append that would make the text longer than kMaxLength is ignored.
     void AppendRaw(const T* source, int count, int requestedTotal = -1);
+    // The longest text: its terminator still has a slot within an int capacity.
+    static constexpr int kMaxLength = INT_MAX - 1;
     void Release();
     void MakeEmpty();
     void Reserve(int slots);
@@ -413,7 +416,8 @@ private:
 template <typename T>
 cQStringTmpl<T> QStringConcat(const T* a, int na, const T* b, int nb) {
     cQStringTmpl<T> r;
-    r.AppendRaw(a, na, na + nb);
+    const int64_t total = int64_t{na} + nb;
+    r.AppendRaw(a, na, total <= cQStringTmpl<T>::kMaxLength ? static_cast<int>(total) : -1);
     r.AppendRaw(b, nb, -1);
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -99,6 +100,27 @@ TEST(QStringStorage, AppendingOneByOneReallocatesRarely) {
     EXPECT_EQ(s.GetLength(), 200000);
     EXPECT_EQ(s.GetAt(199999), 'a' + 199999 % 26);
     EXPECT_LT(reallocations, 40);
+}
+
+// A count that would take the text past the longest length (its total past
+// INT_MAX, or one past kMaxLength) is ignored: the text and its block stay,
+// and the source is never read.
+TEST(QStringStorage, AppendPastTheLongestTextIsIgnored) {
+    static_assert(cQString::kMaxLength == INT_MAX - 1);
+    const char source[] = "xyz";
+    for (int count : {INT_MAX, INT_MAX - 1, INT_MAX - 2}) {
+        cQString s("ab");
+        const char* block = s.GetData();
+        s.Append(source, count);
+        EXPECT_EQ(S(s), "ab") << count;
+        EXPECT_EQ(s.GetData(), block) << count;
+        s.AppendRaw(source, count, INT_MAX);
+        EXPECT_EQ(S(s), "ab") << count;
+    }
+    const unsigned short wide[] = {'x', 0};
+    cQString16 w = W("ab");
+    w.Append(wide, INT_MAX - 1);
+    EXPECT_EQ(w.GetLength(), 2);
 }
 
 TEST(QStringStorage, AssignmentAndSelfReference) {
