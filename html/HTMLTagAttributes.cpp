@@ -271,7 +271,7 @@ bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLeng
     const uint32_t start = m_block ? PoolLength() : 0;
     // The pool stays addressable by int offsets, as the texts handed out are,
     // and the block within 32 bits.
-    if (uint64_t{start} + valueBytes + nameBytes > INT_MAX - 2) return false;
+    if (uint64_t{start} + valueBytes + nameBytes > kMaxPool) return false;
     if (GetCount() >= kMaxEntries) return false;
     Reserve(valueBytes + nameBytes, 1);
     char* p = Pool() + start;

@@ -20,6 +20,7 @@
 // nothing once it has grown; a block that must grow grows by half again.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "classlib/QString.h"
@@ -29,6 +30,9 @@ class cHTMLNodeArena;
 
 class cHTMLTagAttributes {
 public:
+    // The most pool bytes a set holds: its offsets stay ints.
+    static constexpr uint32_t kMaxPool = INT_MAX - 2;
+
     cHTMLTagAttributes() = default;
     cHTMLTagAttributes(const cHTMLTagAttributes& other);
     cHTMLTagAttributes(cHTMLTagAttributes&& other) noexcept : m_block(other.m_block) {
@@ -143,8 +147,9 @@ private:
     bool Inside(const char* text) const;
     // For the tokenizer's builders, on an emptied set: the pool to write up to
     // `bytes` bytes into, with room for `entries` entries after them; then the
-    // entries, each with the end of its texts.
+    // entries, each with the end of its texts. Null past the pool's bound.
     char* PoolForWriting(uint32_t bytes, uint32_t entries) {
+        if (bytes > kMaxPool || entries > static_cast<uint32_t>(kMaxEntries)) return nullptr;
         Reserve(bytes, entries);
         return Pool();
     }

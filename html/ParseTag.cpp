@@ -89,8 +89,10 @@ int32_t ParseTagId(const char* token, int length) {
 }
 
 // Builds the attribute set of a text run straight into the set's pool.
+// False, with nothing built, for a run whose folded text might not fit the
+// set's pool.
 struct cHTMLTextRunBuilder {
-    static void Build(const char* p, int n, cHTMLTagAttributes& set);
+    static bool Build(const char* p, int n, cHTMLTagAttributes& set);
 };
 
 namespace {
@@ -170,13 +172,21 @@ int MatchReference(const char* p, int n, int i, unsigned& code) {
 
 }  // namespace
 
-void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
+bool cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
     // The folded text is never longer than the token (a reference is at least
-    // as long as its character's bytes), except where a stray byte becomes a
-    // two-byte Latin-1 character: twice the token always holds it.
-    char* const pool = set.PoolForWriting(2 * static_cast<uint32_t>(n), 2);
-    char* out = pool;
+    // as long as its character's bytes), except where a byte from 0x80 becomes
+    // a two-byte Latin-1 character: twice the token always holds it. A run of
+    // more than a gigabyte counts those bytes to bound its text more closely.
     const auto* u = reinterpret_cast<const unsigned char*>(p);
+    uint64_t bound = 2 * uint64_t{static_cast<uint32_t>(n)};
+    if (bound > cHTMLTagAttributes::kMaxPool) {
+        bound = static_cast<uint32_t>(n);
+        for (int i = 0; i < n && bound <= cHTMLTagAttributes::kMaxPool; ++i) bound += u[i] >> 7;
+        if (bound > cHTMLTagAttributes::kMaxPool) return false;
+    }
+    char* const pool = set.PoolForWriting(static_cast<uint32_t>(bound), 2);
+    if (!pool) return false;
+    char* out = pool;
     bool sawOther = false;
     int i = 0;
     while (i < n) {
@@ -253,6 +263,7 @@ void cHTMLTextRunBuilder::Build(const char* p, int n, cHTMLTagAttributes& set) {
     } else {
         set.PushEntry(kAttr_untagged_text, cHTMLTagAttributes::kPoolMarker, length, length);
     }
+    return true;
 }
 
 bool IsHTMLWhiteSpaceText(const char* text, int length) {
@@ -530,7 +541,7 @@ void ParseTag(const char* token, int length, int32_t& tagId, cHTMLTagAttributes&
     if (!token || length <= 0) return;
     if (token[0] != '<') {
         tagId = kTag_untagged_text;
-        cHTMLTextRunBuilder::Build(token, length, attributes);
+        if (!cHTMLTextRunBuilder::Build(token, length, attributes)) Refuse(tagId, attributes);
         return;
     }
     int end = FindHTMLTagEnd(token, length);

@@ -8,8 +8,9 @@
 //    references decoded), preceded by `is_whitespace` = "yes" when the text is
 //    nothing but white space.
 // A tag with more than 1,000 attributes and style declarations is refused
-// (id 0, no attributes). The token is scanned in place; the attribute set is emptied first (it
-// keeps its storage, so one set reused per token allocates nothing once grown).
+// (id 0, no attributes), and so is a text run whose folded text could pass an
+// attribute set's pool (INT_MAX - 2 bytes). The token is scanned in place; the attribute set is
+// emptied first (it keeps its storage, so one set reused per token allocates nothing once grown).
 #pragma once
 
 #include <cstdint>

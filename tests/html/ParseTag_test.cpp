@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -213,6 +217,41 @@ TEST(ParseTag, RefusesTagsWithTooManyAttributes) {
         ParseCutTag(t.data(), static_cast<int>(t.size()), cutId, cut);
         EXPECT_EQ(cutId, c.id) << c.attributes << " " << c.declarations;
         EXPECT_EQ(cut.GetCount(), c.count) << c.attributes << " " << c.declarations;
+    }
+}
+
+// A text run of a source near 2 GB: one whose folded text could pass the
+// pool's bound is refused like a tag without end; one of a little over a
+// gigabyte bounds its text by its bytes from 0x80 and is built. The runs are
+// untouched anonymous memory (zero bytes, which a text run drops) with a few
+// bytes written at the front, so they cost no memory to speak of.
+TEST(ParseTag, RefusesATextRunPastThePoolBound) {
+    struct Case {
+        uint64_t length;
+        int32_t id;
+        const char* value;
+    } cases[] = {
+        {static_cast<uint64_t>(INT_MAX), 0, ""},
+        {(INT_MAX - 2) / 2 + 4096, kTag_untagged_text,
+         "a\xC3\xBF"
+         "b"},
+    };
+    for (const Case& c : cases) {
+        void* memory = mmap(nullptr, c.length, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ASSERT_NE(memory, MAP_FAILED);
+        auto* text = static_cast<char*>(memory);
+        std::memcpy(text,
+                    "a\xFF"
+                    "b",
+                    3);
+        int32_t id = -1;
+        cHTMLTagAttributes a;
+        ParseTag(text, static_cast<int>(c.length), id, a);
+        EXPECT_EQ(id, c.id) << c.length;
+        EXPECT_EQ(Dump(id, a), c.id ? std::string("75 untagged_text=") + c.value + "*" : "0")
+            << c.length;
+        munmap(memory, c.length);
     }
 }
 
