@@ -310,6 +310,7 @@ void cHTMLTokenSource::cTokenTable::Clear() {
     ids.clear();
     ends.clear();
     endListed.clear();
+    textLength = -1;
 }
 
 bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blockStarts,
@@ -584,6 +585,7 @@ bool cHTMLTokenSource::BuildBlockIndex(const cQString& source, cQInt32Array& blo
         tokens->ends.push_back({static_cast<int32_t>(tokens->starts.size()) - 1, lastEnd});
         tokens->endListed.back() = true;
     }
+    if (tokens) tokens->textLength = source.GetLength();
     // Room for 1,000 entries at least, growing by 1,000 from there.
     int count = static_cast<int>(starts.size());
     blockStarts.SetSize(count < 1000 ? 1000 : count, 1000);
@@ -599,7 +601,10 @@ void cHTMLTokenSource::BeginRequest() {
 bool cHTMLTokenSource::ServeFromTable(int32_t position, int32_t count, cHTMLTokenView& token,
                                       bool& found) {
     const std::vector<int32_t>& starts = m_tokens.starts;
-    if (!m_indexBuilt || starts.empty() || count > 1) return false;
+    const int32_t length = m_text.GetLength();
+    // A text lengthened or shortened since the index was built is scanned as
+    // it is now.
+    if (!m_indexBuilt || starts.empty() || count > 1 || length != m_tokens.textLength) return false;
     int32_t index;
     if (m_lastValid && m_lastIndex >= 0 && position == m_lastStart) {
         index = m_lastIndex;
@@ -609,7 +614,6 @@ bool cHTMLTokenSource::ServeFromTable(int32_t position, int32_t count, cHTMLToke
         index = static_cast<int32_t>(at - starts.begin());
     }
     index += count;
-    const int32_t length = m_text.GetLength();
     if (index >= static_cast<int32_t>(starts.size())) {
         token = {"", 0, length, length, 0};
         found = false;
@@ -627,8 +631,6 @@ bool cHTMLTokenSource::ServeFromTable(int32_t position, int32_t count, cHTMLToke
             [](const std::pair<int32_t, int32_t>& e, int32_t i) { return e.first < i; });
         end = listed->second;
     }
-    // A text changed since the index was built is scanned as it is now.
-    if (end > length) return false;
     const int32_t id = m_tokens.ids[static_cast<size_t>(index)];
     m_lastStart = start;
     m_lastEnd = end;

@@ -95,6 +95,7 @@ public:
         // index and end.
         std::vector<std::pair<int32_t, int32_t>> ends;
         std::vector<bool> endListed;  // per token: its end is in `ends`
+        int32_t textLength = -1;      // of the text the table was made from
         void Clear();
     };
     static bool BuildBlockIndex(const cQString& source, cQInt32Array& blockStarts,

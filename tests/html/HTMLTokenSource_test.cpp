@@ -420,6 +420,27 @@ TEST(HTMLTokenSource, CommandsAndTheCachedToken) {
     EXPECT_EQ(r.All(), "A");
 }
 
+// The token table of the block index serves only the text it was made from:
+// after the text has grown or shrunk, requests are scanned for in the text as
+// it is now.
+TEST(HTMLTokenSource, TokensOfAResizedTextAreScanned) {
+    cSource grown("<body><p>a</p>");
+    grown.Block(1);  // builds the index
+    ASSERT_TRUE(grown.source.IsIndexBuilt());
+    grown.source.GetSourceText() += "<p>b</p>";
+    EXPECT_EQ(grown.All(), "<body>|<p>|a|</p>|<p>|b|</p>");
+    cSource longerText("<body><p>a");
+    longerText.Block(1);  // builds the index
+    ASSERT_TRUE(longerText.source.IsIndexBuilt());
+    longerText.source.GetSourceText() += "bc";
+    EXPECT_EQ(longerText.All(), "<body>|<p>|abc");
+    cSource shrunk("<body><p>abc</p>");
+    shrunk.Block(1);  // builds the index
+    ASSERT_TRUE(shrunk.source.IsIndexBuilt());
+    shrunk.source.GetSourceText().Truncate(11);
+    EXPECT_EQ(shrunk.All(), "<body>|<p>|ab");
+}
+
 // The Jude source as the corpus script writes it: a head, two headings and 25
 // verse paragraphs. Every tag token ends where the tokenizer ends it, the
 // blocks are the headings, the verses and the closing body tag, and reading
