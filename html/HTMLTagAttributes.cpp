@@ -248,17 +248,22 @@ int32_t cHTMLTagAttributes::FindKnownValue(const char* text) {
 
 // ---- adding and removing --------------------------------------------------------
 
+// Texts read from this set itself are copied first: removing an attribute
+// and growing the block move them.
+void cHTMLTagAttributes::KeepOwnTexts(std::string& own, const char*& name, int nameLength,
+                                      const char*& value, int valueLength) const {
+    if (!m_block || !(Inside(value) || Inside(name))) return;
+    own.assign(value ? value : "", static_cast<size_t>(valueLength));
+    own.append(name ? name : "", static_cast<size_t>(nameLength));
+    value = own.data();
+    name = own.data() + valueLength;
+}
+
 bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLength, bool lowerName,
                                   int32_t valueId, const char* value, int valueLength) {
-    // The value goes into the pool before the name. Texts read from this set
-    // itself are copied first: growing the block would move them.
+    // The value goes into the pool before the name.
     std::string own;
-    if (m_block && (Inside(value) || Inside(name))) {
-        own.assign(value ? value : "", static_cast<size_t>(valueLength));
-        own.append(name ? name : "", static_cast<size_t>(nameLength));
-        value = own.data();
-        name = own.data() + valueLength;
-    }
+    KeepOwnTexts(own, name, nameLength, value, valueLength);
     cQString lowered;
     if (nameId == kPoolMarker && lowerName && !IsAscii(name, nameLength)) {
         LowerHTMLName(name, nameLength, lowered);
@@ -295,6 +300,8 @@ bool cHTMLTagAttributes::AddEntry(int32_t nameId, const char* name, int nameLeng
 bool cHTMLTagAttributes::AddWithNameText(const char* name, int nameLength, bool lowerName,
                                          int32_t valueId, const char* value, int valueLength) {
     if (nameLength < 0 || valueLength < 0) return false;
+    std::string own;
+    KeepOwnTexts(own, name, nameLength, value, valueLength);
     int32_t nameId = -1;
     int existing;
     {
@@ -323,6 +330,9 @@ bool cHTMLTagAttributes::AddLowered(const char* name, int nameLength, const char
 
 bool cHTMLTagAttributes::AddText(int32_t nameId, const char* value, int valueLength) {
     if (nameId < 0 || nameId >= kHTMLKnownNameCount || valueLength < 0) return false;
+    std::string own;
+    const char* noName = nullptr;
+    KeepOwnTexts(own, noName, 0, value, valueLength);
     int existing = FindId(nameId);
     if (existing >= 0) RemoveAt(existing);
     int32_t valueId = FindHTMLKnownValue(value, valueLength);

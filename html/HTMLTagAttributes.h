@@ -22,6 +22,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 #include "classlib/QString.h"
 #include "html/generated/HTMLIds.h"
@@ -145,6 +146,8 @@ private:
     void Reserve(uint32_t poolBytes, uint32_t entries);
     void Adopt(Header* block, bool inArena);
     bool Inside(const char* text) const;
+    void KeepOwnTexts(std::string& own, const char*& name, int nameLength, const char*& value,
+                      int valueLength) const;
     // For the tokenizer's builders, on an emptied set: the pool to write up to
     // `bytes` bytes into, with room for `entries` entries after them; then the
     // entries, each with the end of its texts. Null past the pool's bound.

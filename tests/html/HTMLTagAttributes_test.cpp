@@ -81,6 +81,28 @@ TEST(HTMLTagAttributes, SameNameReplacesAndMovesToTheEnd) {
     EXPECT_EQ(Dump(a), "title=3 id=4 data-x=5 Data-Y=7");
 }
 
+// Texts taken from the set itself stay whole when the attribute they replace
+// is cut out of the pool before them.
+TEST(HTMLTagAttributes, ReplacingWithTheSetsOwnTextsKeepsThem) {
+    cHTMLTagAttributes a;
+    a.Add("data-x", "1");
+    a.Add("title", "2");
+    a.Add("data-y", "hello");
+    const char* text;
+    int length;
+    ASSERT_TRUE(a.GetValueSpan(2, text, length));
+    a.AddText("data-x", 6, text, length);  // by name text
+    EXPECT_EQ(Dump(a), "title=2 data-y=hello data-x=hello");
+    ASSERT_TRUE(a.GetValueSpan(1, text, length));
+    a.AddText(kAttr_title, text, length);  // by known id
+    EXPECT_EQ(Dump(a), "data-y=hello data-x=hello title=hello");
+    const char* name;
+    int nameLength;
+    ASSERT_TRUE(a.GetNameSpan(1, name, nameLength));
+    a.AddText(name, nameLength, "3", 1);  // the name itself from the pool
+    EXPECT_EQ(Dump(a), "data-y=hello title=hello data-x=3");
+}
+
 TEST(HTMLTagAttributes, ReadsOutsideTheSetAnswerDefaults) {
     cHTMLTagAttributes a;
     a.Add("nowrap", "");
