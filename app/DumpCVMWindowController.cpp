@@ -229,23 +229,14 @@ void DumpCVMWindowController::onDumpBibleRefButton() {
 }
 
 void DumpCVMWindowController::updateStatusText(const std::string& text) {
-    if (!platform_.mainQueue.IsMainThread()) {
-        platform_.mainQueue.Perform([this, text] { updateStatusText(text); }, false);
-        return;
-    }
+    if (QueuedOnMainThread([this, text] { updateStatusText(text); })) return;
     statusTextField.setStringValue(text);
     statusTextField.needsDisplay = true;
 }
 
 void DumpCVMWindowController::showMessage(const std::string& text) {
-    if (!platform_.mainQueue.IsMainThread()) {
-        platform_.mainQueue.Perform([this, text] { showMessage(text); }, false);
-        return;
-    }
-    Alert alert;
-    alert.style = AlertStyle::kInformational;
-    alert.messageText = text;
-    platform_.alerts.RunModal(alert);
+    if (QueuedOnMainThread([this, text] { showMessage(text); })) return;
+    ShowInformationalAlert(text);
 }
 
 }  // namespace vf

@@ -545,14 +545,6 @@ void VerseLinkerWindowController::pushDone() {
 
 // ---- forwarders ---------------------------------------------------------------
 
-// Off the main thread a forwarder queues itself there without waiting.
-template <typename Again>
-bool VerseLinkerWindowController::QueuedOnMainThread(Again&& again) {
-    if (platform_.mainQueue.IsMainThread()) return false;
-    platform_.mainQueue.Perform(std::forward<Again>(again), false);
-    return true;
-}
-
 void VerseLinkerWindowController::updateStatusText(const std::string& text) {
     if (QueuedOnMainThread([this, text] { updateStatusText(text); })) return;
     statusTextField.setStringValue(text);
@@ -566,10 +558,7 @@ void VerseLinkerWindowController::updateProgressIndicator(double value) {
 
 void VerseLinkerWindowController::showMessage(const std::string& text) {
     if (QueuedOnMainThread([this, text] { showMessage(text); })) return;
-    Alert alert;
-    alert.style = AlertStyle::kInformational;
-    alert.messageText = text;
-    platform_.alerts.RunModal(alert);
+    ShowInformationalAlert(text);
 }
 
 void VerseLinkerWindowController::updateLastBookTagField(const std::string& text) {

@@ -174,8 +174,6 @@ private:
     void EndRunControls();
     void StoreCheckBox(const Button& box, const char* key);
     void ShowEndOfRunAlert();
-    template <typename Again>
-    bool QueuedOnMainThread(Again&& again);
 
     std::unique_ptr<cMyVerseLinkerProgressDelegate> progressDelegate_;
     std::unique_ptr<cMyVerseLinkerUIDelegate> uiDelegate_;

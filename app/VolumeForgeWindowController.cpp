@@ -311,14 +311,8 @@ void VolumeForgeWindowController::updateStatusText(const std::string& text) {
 }
 
 void VolumeForgeWindowController::showMessage(const std::string& text) {
-    if (!platform_.mainQueue.IsMainThread()) {
-        platform_.mainQueue.Perform([this, text] { showMessage(text); }, false);
-        return;
-    }
-    Alert alert;
-    alert.style = AlertStyle::kInformational;
-    alert.messageText = text;
-    platform_.alerts.RunModal(alert);
+    if (QueuedOnMainThread([this, text] { showMessage(text); })) return;
+    ShowInformationalAlert(text);
 }
 
 }  // namespace vf

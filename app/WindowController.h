@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "app/platform/Platform.h"
 
@@ -36,6 +37,22 @@ public:
 protected:
     virtual void loadWindow() {}
     virtual void windowDidLoad() {}
+
+    // Off the main thread a forwarder queues itself there without waiting:
+    // true when it did, so the caller returns.
+    template <typename Again>
+    bool QueuedOnMainThread(Again&& again) {
+        if (platform_.mainQueue.IsMainThread()) return false;
+        platform_.mainQueue.Perform(std::forward<Again>(again), false);
+        return true;
+    }
+    // The engine's message as the window's informational alert.
+    void ShowInformationalAlert(const std::string& text) {
+        Alert alert;
+        alert.style = AlertStyle::kInformational;
+        alert.messageText = text;
+        platform_.alerts.RunModal(alert);
+    }
 
     Platform& platform_;
 
