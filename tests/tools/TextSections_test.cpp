@@ -297,27 +297,32 @@ std::string DisplayNow(std::string source) {
     return source;
 }
 
-TEST_F(TextSectionsTest, SectionTextRowsFollowThePlainTextModel) {
+// SectionText rows of a display="now" variant of the source against the
+// independent Python model of the plain-text rules. A book not in English
+// stores a hyphenated word as two ("Beer-", then "seba" with its word-start
+// marker), so its rows read "Beer seba": the model is told. One test per
+// source, so that each corpus has a test's time of its own.
+void ExpectRowsFollowThePlainTextModel(const std::string& path, bool english) {
     if (!vftest::HavePython()) GTEST_SKIP() << "python3 is not installed";
-    // A book not in English stores a hyphenated word as two ("Beer-", then
-    // "seba" with its word-start marker), so its rows read "Beer seba": the
-    // model is told.
-    struct Source {
-        std::string text;
-        bool english;
-    };
-    std::vector<Source> sources = {{ReadText(kJude), true}};
-    for (const std::string& path : {vftest::KjvSourcePath(), vftest::WebSourcePath()})
-        if (!path.empty()) sources.push_back({ReadText(path), true});
-    if (!vftest::Rv1909SourcePath().empty())
-        sources.push_back({ReadText(vftest::Rv1909SourcePath()), false});
-    for (const Source& source : sources) {
-        Dumped d(DisplayNow(source.text));
-        std::vector<std::string> arguments = {"plaintext", d.source, d.dump};
-        if (!source.english) arguments.push_back("--not-english");
-        const vftest::PythonResult r = vftest::RunPython("tests/tools/render_check.py", arguments);
-        EXPECT_TRUE(r.ok) << r.output;
-    }
+    if (path.empty()) GTEST_SKIP() << "the corpus source is not available";
+    Dumped d(DisplayNow(ReadText(path)));
+    std::vector<std::string> arguments = {"plaintext", d.source, d.dump};
+    if (!english) arguments.push_back("--not-english");
+    const vftest::PythonResult r = vftest::RunPython("tests/tools/render_check.py", arguments);
+    EXPECT_TRUE(r.ok) << r.output;
+}
+
+TEST_F(TextSectionsTest, SectionTextRowsFollowThePlainTextModel) {
+    ExpectRowsFollowThePlainTextModel(kJude, true);
+}
+TEST_F(TextSectionsTest, SectionTextRowsOfTheKjvFollowThePlainTextModel) {
+    ExpectRowsFollowThePlainTextModel(vftest::KjvSourcePath(), true);
+}
+TEST_F(TextSectionsTest, SectionTextRowsOfTheWebFollowThePlainTextModel) {
+    ExpectRowsFollowThePlainTextModel(vftest::WebSourcePath(), true);
+}
+TEST_F(TextSectionsTest, SectionTextRowsOfTheRv1909FollowThePlainTextModel) {
+    ExpectRowsFollowThePlainTextModel(vftest::Rv1909SourcePath(), false);
 }
 
 // A damaged book whose every text node runs into one stretch of text
