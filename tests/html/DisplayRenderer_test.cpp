@@ -192,7 +192,7 @@ TEST_F(DisplayRenderer, VersePoints) {
          {"<p><ls_sync type=\"verse\" value=\"Gen 1:4\" display=\"now\">light</p>"},
          [](cOptions& o) {
              o.selectedClass = "chosen";
-             o.selected.Add(new cQString("sel_s1.1.4"));
+             o.selected.Add(cQString("sel_s1.1.4"));
              o.config.SelectedVerseIds = &o.selected;
              o.config.SelectedVerseClass = &o.selectedClass;
          },
