@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make ninja-build python3 clang-format
+  cmake g++ make ninja-build pkg-config python3 clang-format
   # tests, fuzzing and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # engine libraries and data; the HTML 4.01 entity sets for scripts/gen_entity_tables.py
